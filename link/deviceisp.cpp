@@ -1,0 +1,242 @@
+#include "link/deviceisp.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <vector>
+
+#include "link/deviceqv5310.h"
+#include "link/deviceqv5320.h"
+
+namespace qv {
+
+const IspChipDesc kQV5310Desc = {
+    0, "QV5330", qv5310::kChipId, "ISP610", "/tmp/isp610_tmp.cfg", "Config file doest not match!",
+    qv5310::ISP_IOC_GET_FRAME_SIZE, qv5310::ISP_IOC_GRAB_FRAME,
+    qv5310::ISP_IOC_READ_REG, qv5310::ISP_IOC_WRITE_REG,
+    qv5310::ISP_IOC_READ_REG_LIST, qv5310::ISP_IOC_WRITE_REG_LIST,
+    qv5310::ISP_IOC_GET_CFG_SIZE, qv5310::ISP_IOC_GET_CFG,
+    qv5310::ISP_IOC_PUT_CFG, qv5310::ISP_IOC_LOAD_CFG,
+};
+
+const IspChipDesc kQV5320Desc = {
+    1, "QV5320", qv5320::kChipId, "ISP618", "/tmp/isp618_tmp.cfg", "Config file does not match!",
+    qv5320::ISP_IOC_GET_FRAME_SIZE, qv5320::ISP_IOC_GRAB_FRAME,
+    qv5320::ISP_IOC_READ_REG, qv5320::ISP_IOC_WRITE_REG,
+    qv5320::ISP_IOC_READ_REG_LIST, qv5320::ISP_IOC_WRITE_REG_LIST,
+    qv5320::ISP_IOC_GET_CFG_SIZE, qv5320::ISP_IOC_GET_CFG,
+    qv5320::ISP_IOC_PUT_CFG, qv5320::ISP_IOC_LOAD_CFG,
+};
+
+TMyIspDev::TMyIspDev(const IspChipDesc& desc) : TMyInputDev(desc.kindIndex), desc_(desc) {}
+
+bool TMyIspDev::CfgMatches(const std::string& path) const { return CfgTypeMatches(path, desc_.ispType); }
+
+bool TMyIspDev::Open(const std::string& path) {
+    cfgPath = path;
+    std::uint32_t id = 0;
+    if (!CmdRead(commandConnection, ISP_IOC_GET_CHIP_ID, 0, &id, 4)) return false;
+    if (id != desc_.chipId) return false;
+    std::uint32_t v = 0;
+    IoctlRead(ISP_IOC_GET_VERSION, &v, 4);  // an old agent may not know it: version 0.0.0
+    versionMajor = v >> 16;
+    versionMinor = (v >> 8) & 0xFF;
+    versionPatch = v & 0xFF;
+    sensorName = GetSensorName(path);
+    opened = true;
+    return true;
+}
+
+bool TMyIspDev::GetFrameSize(int& width, int& height) {
+    if (streamActive && streamHeader) {
+        std::int32_t w, h;
+        std::memcpy(&w, streamHeader + 4, 4);
+        std::memcpy(&h, streamHeader + 8, 4);
+        width = w;
+        height = h;
+        return true;
+    }
+    std::uint32_t v = 0;
+    if (!ReadReg(kRegFrameSize, v)) return false;
+    width = int(v & 0x1FFF) + 1;
+    height = int((v >> 16) & 0x1FFF) + 1;
+    return true;
+}
+
+bool TMyIspDev::SetOutputFormat(int format) {
+    std::uint32_t v = 0;
+    if (!ReadReg(kRegOutputPath, v)) return false;
+    constexpr std::uint32_t mask = 7u << 12;
+    switch (format) {
+    case 0: v = (v & ~mask) | (7u << 12); break;  // raw
+    case 1: v &= ~mask; break;
+    case 2: v = (v & ~mask) | (1u << 12); break;  // YUV for previewing
+    default: return false;
+    }
+    WriteReg(kRegOutputPath, v);
+    return true;
+}
+
+std::uint32_t TMyIspDev::GrabFrame(void* buf, std::uint32_t len) {
+    if (streamActive) {
+        if (WaitStreamFrame(buf, len)) return len;
+        StopStreamSource();
+        Notify("RTSP is failed\n", "Error");
+        return 0;
+    }
+    if (!RequestGuard()) return 0;
+    std::uint32_t n = 0;
+    if (!CmdRead(imageConnection, desc_.getFrameSize, 0, &n, 4)) {
+        Notify("ISP_IOC_GET_FRAME_SIZE is failed\n", "Error");
+        return 0;
+    }
+    if (!IsChannelActive(imageConnection)) return 0;
+    // The camera decides how many bytes come. A frame larger than the
+    // caller's buffer fills the buffer and the rest is read and dropped, so
+    // the buffer never overflows and the connection stays in step.
+    bool ok = n <= len ? CmdRead(imageConnection, desc_.grabFrame, 0, buf, n)
+                       : CmdReadTruncated(imageConnection, desc_.grabFrame, 0, buf, n, len);
+    if (!ok) {
+        Notify("ISP_IOC_GRAB_FRAME is failed\n", "Error");
+        return 0;
+    }
+    return len;
+}
+
+bool TMyIspDev::ReadReg(std::uint32_t address, std::uint32_t& value) {
+    if (!RequestGuard()) return false;
+    std::uint32_t pair[2] = {address, 0};
+    if (!CmdWriteRead(commandConnection, desc_.readReg, 0, pair, sizeof pair)) return false;
+    value = pair[1];
+    return true;
+}
+
+bool TMyIspDev::WriteReg(std::uint32_t address, std::uint32_t value) {
+    if (!RequestGuard()) return false;
+    std::uint32_t pair[2] = {address, value};
+    return CmdWrite(commandConnection, desc_.writeReg, 0, pair, sizeof pair);
+}
+
+bool TMyIspDev::ReadRegList(void* buf, std::uint32_t len) {
+    if (!RequestGuard()) return false;
+    // The exchange's outcome is returned: a failed read leaves the list's
+    // values unfilled and callers must not take them for register contents.
+    return CmdWriteRead(commandConnection, desc_.readRegList, 0, buf, len);
+}
+
+bool TMyIspDev::WriteRegList(const void* buf, std::uint32_t len) {
+    if (!RequestGuard()) return false;
+    return CmdWrite(commandConnection, desc_.writeRegList, 0, buf, len);
+}
+
+bool TMyIspDev::ReadSensorReg(std::uint32_t address, std::uint32_t& value) {
+    if (!RequestGuard()) return false;
+    std::uint32_t pair[2] = {address, 0};
+    if (!CmdWriteRead(commandConnection, SENSOR_IOC_READ_REG, 0, pair, sizeof pair)) return false;
+    value = pair[1];
+    return true;
+}
+
+bool TMyIspDev::WriteSensorReg(std::uint32_t address, std::uint32_t value) {
+    if (!RequestGuard()) return false;
+    std::uint32_t pair[2] = {address, value};
+    return CmdWrite(commandConnection, SENSOR_IOC_WRITE_REG, 0, pair, sizeof pair);
+}
+
+bool TMyIspDev::ShowTuningWindow(const std::string& path) {
+    if (!CfgMatches(path)) {
+        Notify(desc_.mismatchMessage, "Error");
+        return false;
+    }
+    cfgPath = path;
+    return tuningHost_ ? tuningHost_->ShowTuningWindow(path) : true;
+}
+
+void TMyIspDev::EnableTuning(bool enable) {
+    if (tuningHost_) tuningHost_->EnableTuning(enable);
+}
+
+bool TMyIspDev::LoadCfgToPages(const std::string& path) {
+    cfgPath = path;
+    if (!CfgMatches(path)) return false;
+    sensorName = GetSensorName(path);
+    return tuningHost_ ? tuningHost_->LoadCfgToPages(path) : true;
+}
+
+bool TMyIspDev::SaveCfgFromPages(const std::string& path) {
+    return tuningHost_ ? tuningHost_->SaveCfgFromPages(path) : true;
+}
+
+bool TMyIspDev::IoctlRead(std::uint32_t code, void* buf, std::uint32_t len) {
+    if (!RequestGuard()) return false;
+    return CmdRead(commandConnection, code, 0, buf, len);
+}
+
+bool TMyIspDev::IoctlWrite(std::uint32_t code, const void* buf, std::uint32_t len) {
+    if (!RequestGuard()) return false;
+    return CmdWrite(commandConnection, code, 0, buf, len);
+}
+
+bool TMyIspDev::DownloadCfg(const std::string& path) {
+    std::uint32_t n = 0;
+    IoctlRead(desc_.getCfgSize, &n, 4);
+    if (n < kMinCfgSize || n > kMaxCfgSize) return false;
+    std::vector<char> data;
+    try {
+        data.resize(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!IoctlRead(desc_.getCfg, data.data(), n)) return false;
+
+    // Written beside the target and renamed over it, so a failed write never
+    // leaves a half-written configuration file behind.
+    const std::string tmp = path + ".part";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(data.data(), std::streamsize(n));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(tmp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    cfgPath = path;
+    sensorName = GetSensorName(path);
+    return true;
+}
+
+bool TMyIspDev::UploadCfg(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    std::streamoff size = in.tellg();
+    if (size < 0 || size > std::streamoff(kMaxCfgSize)) return false;
+    std::vector<char> data(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (size > 0 && !in.read(data.data(), size)) return false;
+    if (!IoctlWrite(desc_.putCfg, data.data(), std::uint32_t(size))) return false;
+    // The camera applies the file it was just given; its answer is not needed.
+    char cameraPath[20] = {};
+    std::snprintf(cameraPath, sizeof cameraPath, "%s", desc_.cameraCfgPath);
+    IoctlWrite(desc_.loadCfg, cameraPath, sizeof cameraPath);
+    return true;
+}
+
+std::string TMyIspDev::GetSensorName(const std::string& path) { return ReadCfgSensorName(path); }
+
+bool TMyIspDev::IsInInitMode() { return tuningHost_ ? tuningHost_->IsInInitMode() : false; }
+
+void TMyIspDev::SetInitMode(bool enter) {
+    if (tuningHost_) tuningHost_->SetInitMode(enter);
+}
+
+}  // namespace qv

@@ -1,0 +1,71 @@
+#pragma once
+// The one implementation behind TMyIspDevQV5310 and TMyIspDevQV5320. The two
+// chip families behave the same and differ only in what IspChipDesc holds:
+// codes, chip id, configuration type, camera-side path and a message text.
+#include <cstdint>
+#include <string>
+
+#include "link/deviceinf.h"
+
+namespace qv {
+
+struct IspChipDesc {
+    std::int32_t kindIndex;
+    const char* displayName;      // "QV5330" / "QV5320"
+    std::uint32_t chipId;         // the one chip id the class accepts
+    const char* ispType;          // INFO/ISP of a matching configuration file
+    const char* cameraCfgPath;    // where the camera keeps an uploaded file (19 chars + NUL)
+    const char* mismatchMessage;  // ShowTuningWindow's text for a file of the other chip
+    std::uint32_t getFrameSize;
+    std::uint32_t grabFrame;
+    std::uint32_t readReg;
+    std::uint32_t writeReg;
+    std::uint32_t readRegList;
+    std::uint32_t writeRegList;
+    std::uint32_t getCfgSize;
+    std::uint32_t getCfg;
+    std::uint32_t putCfg;
+    std::uint32_t loadCfg;
+};
+
+// The smallest configuration file the tool accepts from the camera.
+constexpr std::uint32_t kMinCfgSize = 32;
+// The largest it will allocate for; a bigger announced size is refused.
+constexpr std::uint32_t kMaxCfgSize = 16u << 20;
+
+class TMyIspDev : public TMyInputDev {
+public:
+    explicit TMyIspDev(const IspChipDesc& desc);
+
+    bool Open(const std::string& cfgPath) override;
+    bool GetFrameSize(int& width, int& height) override;
+    bool SetOutputFormat(int format) override;
+    std::uint32_t GrabFrame(void* buf, std::uint32_t len) override;
+    bool ReadReg(std::uint32_t address, std::uint32_t& value) override;
+    bool WriteReg(std::uint32_t address, std::uint32_t value) override;
+    bool ReadRegList(void* buf, std::uint32_t len) override;
+    bool WriteRegList(const void* buf, std::uint32_t len) override;
+    bool ReadSensorReg(std::uint32_t address, std::uint32_t& value) override;
+    bool WriteSensorReg(std::uint32_t address, std::uint32_t value) override;
+    bool ShowTuningWindow(const std::string& cfgPath) override;
+    void EnableTuning(bool enable) override;
+    bool LoadCfgToPages(const std::string& cfgPath) override;
+    bool SaveCfgFromPages(const std::string& cfgPath) override;
+    bool IoctlRead(std::uint32_t code, void* buf, std::uint32_t len) override;
+    bool IoctlWrite(std::uint32_t code, const void* buf, std::uint32_t len) override;
+    bool DownloadCfg(const std::string& path) override;
+    bool UploadCfg(const std::string& path) override;
+    std::string GetSensorName(const std::string& cfgPath) override;
+    bool IsInInitMode() override;
+    void SetInitMode(bool enter) override;
+    std::string DisplayName() const override { return desc_.displayName; }
+
+    // The type check: INFO/ISP of the file equals this chip's type.
+    bool CfgMatches(const std::string& cfgPath) const;
+    const IspChipDesc& desc() const { return desc_; }
+
+private:
+    const IspChipDesc& desc_;
+};
+
+}  // namespace qv
