@@ -38,7 +38,9 @@ function(qv_gtest name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
       QV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-      QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+      QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      QV_CAMSIM="$<TARGET_FILE:qvcamsim>")
+  add_dependencies(${name} qvcamsim)
   if(A_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()

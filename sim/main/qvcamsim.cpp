@@ -1,0 +1,130 @@
+// qvcamsim: a simulated camera on 127.0.0.1.
+// The first line of its standard output is the port it listens on (scripts
+// read it when started with --port 0).
+#include <pthread.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "sim/server.h"
+
+namespace {
+
+void usage(FILE* f) {
+    std::fprintf(f,
+        "usage: qvcamsim [options]\n"
+        "  --port N          listen on 127.0.0.1:N (default 8888; 0 picks a free port)\n"
+        "  --chip 5330|5320  chip class (default 5330)\n"
+        "  --chip-id HEX     chip id to answer instead (0 or an unknown id: refused by the tool)\n"
+        "  --version A.B.C   driver version (default 1.2.3)\n"
+        "  --size WxH        output frame size (default 1280x720)\n"
+        "  --cfg FILE        the camera's configuration file (default: the chip's own)\n"
+        "  --seed N          noise seed (default 1)\n"
+        "The first line printed is the port.\n");
+}
+
+bool parseUint(const char* s, unsigned long& out, int base = 10) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoul(s, &end, base);
+    return errno == 0 && end != s && *end == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qv::sim::Options opt;
+    unsigned long port = 8888;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "qvcamsim: %s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        unsigned long v = 0;
+        if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
+        } else if (a == "--port") {
+            if (!parseUint(next(), port) || port > 65535) {
+                std::fprintf(stderr, "qvcamsim: bad port\n");
+                return 2;
+            }
+        } else if (a == "--chip") {
+            std::string c = next();
+            if (c == "5330" || c == "5310")
+                opt.chip = 0x5330;
+            else if (c == "5320")
+                opt.chip = 0x5320;
+            else {
+                std::fprintf(stderr, "qvcamsim: --chip must be 5330 or 5320\n");
+                return 2;
+            }
+        } else if (a == "--chip-id") {
+            if (!parseUint(next(), v, 16) || v > 0xFFFFFFFFul) {
+                std::fprintf(stderr, "qvcamsim: bad chip id\n");
+                return 2;
+            }
+            opt.chipId = std::uint32_t(v);
+            opt.chipIdSet = true;
+        } else if (a == "--version") {
+            unsigned ma = 0, mi = 0, pa = 0;
+            if (std::sscanf(next(), "%u.%u.%u", &ma, &mi, &pa) != 3 || ma > 0xFFFF || mi > 255 || pa > 255) {
+                std::fprintf(stderr, "qvcamsim: --version wants A.B.C\n");
+                return 2;
+            }
+            opt.version = (ma << 16) | (mi << 8) | pa;
+        } else if (a == "--size") {
+            int w = 0, h = 0;
+            if (std::sscanf(next(), "%dx%d", &w, &h) != 2 || w < 2 || h < 2 || w > 8192 || h > 8192 || (w & 1)) {
+                std::fprintf(stderr, "qvcamsim: --size wants WxH (even width, at most 8192x8192)\n");
+                return 2;
+            }
+            opt.width = w;
+            opt.height = h;
+        } else if (a == "--cfg") {
+            opt.cfgPath = next();
+        } else if (a == "--seed") {
+            if (!parseUint(next(), v)) {
+                std::fprintf(stderr, "qvcamsim: bad seed\n");
+                return 2;
+            }
+            opt.seed = v;
+        } else {
+            std::fprintf(stderr, "qvcamsim: unknown option %s\n", a.c_str());
+            usage(stderr);
+            return 2;
+        }
+    }
+
+    // Block the stop signals before any thread starts, then wait for one.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    qv::sim::Server server(opt);
+    if (!server.start(std::uint16_t(port))) {
+        std::fprintf(stderr, "qvcamsim: %s\n", server.error().c_str());
+        return 1;
+    }
+    std::printf("%u\n", unsigned(server.port()));
+    std::fflush(stdout);
+    std::fprintf(stderr, "qvcamsim: chip %04X on 127.0.0.1:%u, %dx%d\n", unsigned(opt.chip),
+                 unsigned(server.port()), opt.width, opt.height);
+
+    int sig = 0;
+    sigwait(&set, &sig);
+    server.stop();
+    return 0;
+}
