@@ -1,0 +1,65 @@
+// qvispctl grab FILE: one frame from the image connection.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/camera.h"
+
+namespace {
+
+using qv::cli::Context;
+
+std::string extensionOf(const std::string& path) {
+    std::size_t dot = path.find_last_of('.');
+    std::size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string e = path.substr(dot + 1);
+    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+// Writes beside the target and renames, so a failure leaves no half file.
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t len, std::string& error) {
+    const std::string tmp = path + ".part";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) {
+        error = "cannot create " + path;
+        return false;
+    }
+    bool ok = std::fwrite(data, 1, len, f) == len;
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+int grab(Context& ctx) {
+    auto args = ctx.positional();
+    if (args.size() != 1) return ctx.fail("usage: grab FILE (.raw: the frame's bytes as the camera sent them)");
+    const std::string& path = args[0];
+    const std::string ext = extensionOf(path);
+    if (ext != "raw" && ext != "yuv")
+        return ctx.fail("grab saves .raw or .yuv files (picture conversion is not available yet)");
+
+    qv::cli::Camera cam;
+    if (!cam.open(ctx)) return ctx.fail(cam.error());
+    auto& dev = cam.dev();
+    int w = 0, h = 0;
+    if (!dev.GetFrameSize(w, h)) return ctx.fail(cam.failure("reading the frame size failed"));
+    // Packed YUV 4:2:2 (or raw Bayer): 2 bytes per pixel.
+    std::vector<std::uint8_t> frame(std::size_t(w) * std::size_t(h) * 2);
+    if (dev.GrabFrame(frame.data(), std::uint32_t(frame.size())) == 0)
+        return ctx.fail(cam.failure("grabbing a frame failed"));
+    std::string error;
+    if (!writeFileAtomically(path, frame.data(), frame.size(), error)) return ctx.fail(error);
+    std::fprintf(ctx.out, "%dx%d\n", w, h);
+    return 0;
+}
+
+qv::cli::Registrar r({"grab", "  grab FILE                    save one frame (.raw/.yuv: packed YUV 4:2:2 bytes)",
+                      grab});
+
+}  // namespace

@@ -1,0 +1,51 @@
+// qvispctl info: which camera answers at --host/--port.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "cli/camera.h"
+#include "cli/json.h"
+
+namespace {
+
+std::string sensorFromCamera(qv::TMyInputDev& dev) {
+    // The sensor is named in the camera's configuration file; fetch it into
+    // a private temporary file and read it from there.
+    char tmpl[] = "/tmp/qvispctl-info-XXXXXX";
+    int fd = ::mkstemp(tmpl);
+    if (fd < 0) return "unknown";
+    ::close(fd);
+    std::string name = dev.DownloadCfg(tmpl) ? dev.sensorName : "unknown";
+    ::unlink(tmpl);
+    return name;
+}
+
+int run(qv::cli::Context& ctx) {
+    bool json = ctx.flag("--json");
+    if (!ctx.positional().empty()) return ctx.fail("info takes no arguments");
+    qv::cli::Camera cam;
+    if (!cam.open(ctx)) return ctx.fail(cam.error());
+    auto& dev = cam.dev();
+    std::string sensor = sensorFromCamera(dev);
+    if (json) {
+        qv::cli::Json j;
+        j.beginObject()
+            .field("chipId", cam.chipId())
+            .field("kind", dev.kindIndex)
+            .field("name", dev.DisplayName())
+            .field("version", dev.VersionString())
+            .field("sensor", sensor)
+            .endObject();
+        std::fprintf(ctx.out, "%s\n", j.str().c_str());
+    } else {
+        std::fprintf(ctx.out, "chip id: 0x%04X\nkind: %d %s\nversion: %s\nsensor: %s\n", cam.chipId(),
+                     dev.kindIndex, dev.DisplayName().c_str(), dev.VersionString().c_str(), sensor.c_str());
+    }
+    return 0;
+}
+
+qv::cli::Registrar reg({"info",
+                        "  info [--json]                chip id, kind, driver version and sensor of the camera",
+                        run});
+
+}  // namespace
