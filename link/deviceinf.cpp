@@ -7,65 +7,9 @@
 #include <fstream>
 #include <thread>
 
+#include "cfg/ini.h"
+
 namespace qv {
-
-namespace {
-
-// ---------------------------------------------------------------------------
-// A minimal private-profile read (section and key case-insensitive, value
-// trimmed, one pair of surrounding quotes removed, at most bufSize-1
-// characters). Local stand-in until the cfg/ INI engine is available to the
-// link layer; replace with it then.
-std::string trim(const std::string& s) {
-    std::size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    std::size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
-bool equalsNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-std::string readProfileString(const std::string& path, const std::string& section,
-                              const std::string& key, const std::string& def,
-                              std::size_t bufSize) {
-    std::string result = def;
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-        std::string line;
-        bool inSection = false;
-        while (std::getline(in, line)) {
-            std::string t = trim(line);
-            if (t.empty() || t[0] == ';') continue;
-            if (t[0] == '[') {
-                std::size_t close = t.find(']');
-                std::string name = trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-                if (inSection) break;  // the first matching section decides
-                inSection = equalsNoCase(name, section);
-                continue;
-            }
-            if (!inSection) continue;
-            std::size_t eq = t.find('=');
-            if (eq == std::string::npos) continue;
-            if (!equalsNoCase(trim(t.substr(0, eq)), key)) continue;
-            std::string v = trim(t.substr(eq + 1));
-            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-                v = v.substr(1, v.size() - 2);
-            result = v;
-            break;
-        }
-    }
-    if (bufSize > 0 && result.size() > bufSize - 1) result.resize(bufSize - 1);
-    return result;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -76,11 +20,11 @@ void RegList::add(std::uint32_t address, std::uint32_t value) {
 }
 
 std::string ReadCfgSensorName(const std::string& cfgPath) {
-    return readProfileString(cfgPath, "INFO", "sensor", "unknown", 255);
+    return cfg::GetPrivateProfileString(cfgPath, "INFO", "sensor", "unknown", 255);
 }
 
 bool CfgTypeMatches(const std::string& cfgPath, const std::string& expectedType) {
-    return readProfileString(cfgPath, "INFO", "ISP", "ISP", 255) == expectedType;
+    return cfg::GetPrivateProfileString(cfgPath, "INFO", "ISP", "ISP", 255) == expectedType;
 }
 
 // ---------------------------------------------------------------------------
