@@ -1,0 +1,26 @@
+#include "pages/propertypageqv5310.h"
+
+#include "pages/qv5310/qv5310_autoexposure.h"
+#include "pages/qv5310/qv5310_topform.h"
+
+namespace qv::pages {
+
+// One line per page, in slot order. A function whose page is not built yet
+// has no line; its comment marks where the line goes.
+std::vector<PageSlot> TFormQv5310Control::pageTable() {
+    return {
+        pageSlot<TfrmQV5310Top>(),
+        // ColorOB: pageSlot<TfrmQV5310ColorOB>({}, /*onlyWhenConnected=*/true),
+        // Lens Shading: pageSlot<TfrmQV5310LSC>(),
+        pageSlot<TfrmQV5310AutoExposure>(),
+        // Auto White Balance: pageSlot<TfrmQV5310AWB>("Auto"),
+        // Dynamic Range: pageSlot<TfrmQV5310Drc>("Enhanced"),
+        // Gamma, Color Correction, Color Mapping, Chroma Suppression, Auto Adjustment
+    };
+}
+
+TFormQv5310Control::TFormQv5310Control(QWidget* parent) : TuningWindow(pageTable(), parent) {
+    setObjectName(QStringLiteral("FormQv5310Control"));
+}
+
+}  // namespace qv::pages

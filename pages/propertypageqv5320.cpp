@@ -1,0 +1,29 @@
+#include "pages/propertypageqv5320.h"
+
+#include "pages/qv5320/qv5320_autoexposure.h"
+#include "pages/qv5320/qv5320_topform.h"
+
+namespace qv::pages {
+
+// One line per page, in slot order. A function whose page is not built yet
+// has no line; its comment marks where the line goes.
+std::vector<PageSlot> TFormQv5320Control::pageTable() {
+    return {
+        pageSlot<TfrmQV5320Top>(),
+        // ColorOB: pageSlot<TfrmQV5320ColorOB>(),
+        // Lens Shading: pageSlot<TfrmQV5320LSC>(),
+        // Dynamic Range: pageSlot<TfrmQV5320Drc>("Enhanced"),
+        // Gamma, Contrast Enhancement, Color Correction, Color Mapping,
+        // Chroma Suppression, Color Interpolation,
+        // Sharpness: pageSlot<TfrmQV5320Sharp>("Enhanced"),
+        pageSlot<TfrmQV5320AutoExposure>(),
+        // Auto White Balance: pageSlot<TfrmQV5320AWB>("Auto"),
+        // Auto Adjustment: pageSlot<TfrmQV5320AutoAdjust>(),
+    };
+}
+
+TFormQv5320Control::TFormQv5320Control(QWidget* parent) : TuningWindow(pageTable(), parent) {
+    setObjectName(QStringLiteral("FormQv5320Control"));
+}
+
+}  // namespace qv::pages
