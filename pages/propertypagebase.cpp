@@ -1,5 +1,6 @@
 #include "pages/propertypagebase.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTabWidget>
 
