@@ -1,0 +1,100 @@
+#pragma once
+// A device of either chip connected to an in-process simulated camera on an
+// ephemeral loopback port, with the prompter scripted and the device's own
+// messages routed to it, and a temporary directory for configuration files.
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/prompter.h"
+#include "link/deviceqv5310.h"
+#include "link/deviceqv5320.h"
+#include "link/socketinf.h"
+#include "pages/tests/qtapp.h"
+#include "sim/server.h"
+
+namespace qv::pages::test {
+
+inline sim::Options simOptions(std::uint32_t chip) {
+    sim::Options o;
+    o.chip = chip;
+    return o;
+}
+
+struct Write {
+    std::uint32_t code;
+    std::int32_t value;
+    bool operator==(const Write&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Write& w) {
+    return os << std::hex << "{0x" << w.code << ", " << std::dec << w.value << "}";
+}
+
+class SimRig {
+public:
+    explicit SimRig(std::uint32_t chip = 0x5330) : server(simOptions(chip)), guard(&prompts) {
+        app();
+        SetNotifier([this](const std::string& text, const std::string& caption) {
+            prompts.message(QString::fromStdString(text), QString::fromStdString(caption), gui::Icon::Error);
+        });
+        started = server.start(0);
+        if (started) session.connect("127.0.0.1", server.port());
+        if (chip == 0x5320)
+            dev = std::make_unique<TMyIspDevQV5320>();
+        else
+            dev = std::make_unique<TMyIspDevQV5310>();
+        dev->attach(session);
+        server.clearRequests();
+    }
+    ~SimRig() {
+        session.disconnect();
+        server.stop();
+        SetNotifier({});
+    }
+
+    bool ready() const { return started && session.connected; }
+
+    // The 4-byte writes the camera received, in order.
+    std::vector<Write> writes() const {
+        std::vector<Write> out;
+        for (const auto& r : server.requests()) {
+            if (r.direction != 1 || r.payload.size() != 4) continue;
+            std::int32_t v = std::int32_t(r.payload[0] | (r.payload[1] << 8) | (r.payload[2] << 16) |
+                                          (std::uint32_t(r.payload[3]) << 24));
+            out.push_back({r.code, v});
+        }
+        return out;
+    }
+    std::vector<std::uint32_t> codes() const {
+        std::vector<std::uint32_t> out;
+        for (const auto& r : server.requests()) out.push_back(r.code);
+        return out;
+    }
+
+    // Writes a file into the temporary directory and returns its path.
+    QString file(const QString& name, const QByteArray& text) const {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(text);
+        return path;
+    }
+    static QByteArray read(const QString& path) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+    sim::Server server;
+    LinkSession session;
+    std::unique_ptr<TMyInputDev> dev;
+    gui::ScriptedPrompter prompts;
+    gui::PrompterGuard guard;
+    QTemporaryDir dir;
+    bool started = false;
+};
+
+}  // namespace qv::pages::test
