@@ -36,7 +36,7 @@ void ConvertPairs(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRI
     const hn::Repartition<std::uint16_t, decltype(d8)> du16;
     const hn::Repartition<std::int16_t, decltype(d8)> di16;
     const hn::Repartition<std::uint32_t, decltype(d8)> du32;
-    const hn::Rebind<std::uint8_t, decltype(di16)> d8h;  // one byte per 16-bit lane
+    const hn::Half<decltype(d8)> d8h;  // one byte per 16-bit lane
     const std::size_t n = hn::Lanes(di16);
 
     const auto lowByte = hn::Set(du16, 0x00FF);
@@ -44,16 +44,15 @@ void ConvertPairs(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRI
     const auto highHalf = hn::Set(du32, 0xFFFF0000u);
     const auto k128 = hn::Set(di16, 128);
 
-    for (; x + n <= pixels; x += n) {
-        const auto raw = hn::BitCast(du16, hn::LoadU(d8, src + 2 * x));
+    // R, G, B of n pixels in 16-bit lanes, not yet clamped.
+    auto convert = [&](const std::uint8_t* p, auto& r, auto& g, auto& b) HWY_ATTR {
+        const auto raw = hn::BitCast(du16, hn::LoadU(d8, p));
         const auto y = hn::BitCast(di16, hn::ShiftRight<8>(raw));
         const auto c32 = hn::BitCast(du32, hn::And(raw, lowByte));
         const auto u = hn::BitCast(di16, hn::Or(hn::And(c32, lowHalf), hn::ShiftLeft<16>(c32)));
         const auto v = hn::BitCast(di16, hn::Or(hn::ShiftRight<16>(c32), hn::And(c32, highHalf)));
         const auto d = hn::Sub(u, k128);
         const auto e = hn::Sub(v, k128);
-
-        hn::Vec<decltype(di16)> r, g, b;
         if constexpr (kFull) {
             r = hn::Add(hn::Add(y, e), hn::ShiftRight<8>(hn::Add(hn::Mul(e, hn::Set(di16, 103)), k128)));
             g = hn::Add(hn::Sub(y, e),
@@ -67,13 +66,22 @@ void ConvertPairs(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRI
                         hn::ShiftRight<8>(hn::Add(a, hn::Sub(hn::Mul(e, hn::Set(di16, 48)), hn::Mul(d, hn::Set(di16, 100))))));
             b = hn::Add(hn::Add(yp, hn::Add(d, d)), hn::ShiftRight<8>(hn::Add(a, hn::ShiftLeft<2>(d))));
         }
-        const auto r8 = hn::DemoteTo(d8h, r);  // saturates to 0..255
-        const auto g8 = hn::DemoteTo(d8h, g);
-        const auto b8 = hn::DemoteTo(d8h, b);
+    };
+    // Two source vectors give one full vector of bytes per channel.
+    auto pack = [&](const auto& lo, const auto& hi) HWY_ATTR {
+        return hn::Combine(d8, hn::DemoteTo(d8h, hi), hn::DemoteTo(d8h, lo));  // saturates to 0..255
+    };
+    for (; x + 2 * n <= pixels; x += 2 * n) {
+        hn::Vec<decltype(di16)> r0, g0, b0, r1, g1, b1;
+        convert(src + 2 * x, r0, g0, b0);
+        convert(src + 2 * (x + n), r1, g1, b1);
+        const auto r8 = pack(r0, r1);
+        const auto g8 = pack(g0, g1);
+        const auto b8 = pack(b0, b1);
         if constexpr (kBgr)
-            hn::StoreInterleaved3(b8, g8, r8, d8h, dst + 3 * x);
+            hn::StoreInterleaved3(b8, g8, r8, d8, dst + 3 * x);
         else
-            hn::StoreInterleaved3(r8, g8, b8, d8h, dst + 3 * x);
+            hn::StoreInterleaved3(r8, g8, b8, d8, dst + 3 * x);
     }
 #endif
     // The last pairs that do not fill a vector, in plain code.
