@@ -36,7 +36,7 @@ TuningWindow::TuningWindow(std::vector<PageSlot> table, QWidget* parent)
     panelLeft_ = new QFrame;
     panelLeft_->setObjectName(QStringLiteral("PanelLeft"));
     panelLeft_->setFrameShape(QFrame::Box);
-    panelLeft_->setFixedWidth(150);
+    panelLeft_->setMinimumWidth(60);
     tree_ = new QTreeWidget(panelLeft_);
     tree_->setObjectName(QStringLiteral("TreeView_FunctionList"));
     tree_->setHeaderHidden(true);
@@ -46,7 +46,6 @@ TuningWindow::TuningWindow(std::vector<PageSlot> table, QWidget* parent)
     auto* leftLayout = new QVBoxLayout(panelLeft_);
     leftLayout->setContentsMargins(1, 1, 1, 1);
     leftLayout->addWidget(tree_);
-    leftLayout->addStretch();
 
     auto* panelRight = new QWidget;
     panelRight->setObjectName(QStringLiteral("PanelRight"));
@@ -60,7 +59,9 @@ TuningWindow::TuningWindow(std::vector<PageSlot> table, QWidget* parent)
 
     splitter->addWidget(panelLeft_);
     splitter->addWidget(panelRight);
+    splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({150, 629});
     auto* clientLayout = new QHBoxLayout(client);
     clientLayout->setContentsMargins(0, 0, 0, 0);
     clientLayout->addWidget(splitter);
