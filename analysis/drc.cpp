@@ -1,0 +1,663 @@
+#include "analysis/drc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "analysis/cfgtext.h"
+
+namespace qv::analysis::drc {
+
+namespace {
+
+int clampi(int v, int lo, int hi) { return std::max(lo, std::min(hi, v)); }
+
+// log10 through the natural logarithm: the library's log10 is many times
+// slower than log, and a 20-bit curve takes a million of them.
+constexpr double kInvLn10 = 0.43429448190325182765;
+inline double log10f64(double x) { return std::log(x) * kInvLn10; }
+
+struct Segment {
+    int start;
+    int len;
+};
+
+std::vector<Segment> logSegments(int width) {
+    std::vector<Segment> s;
+    const int count = segmentCount(width);
+    s.push_back({0, 256});
+    for (int j = 1; j < count; ++j) s.push_back({256 << (j - 1), 256 << (j - 1)});
+    return s;
+}
+
+int log2i(int v) {
+    int r = 0;
+    while ((1 << r) < v) ++r;
+    return r;
+}
+
+// Sum of |curve - piecewise-linear interpolation| over one segment split into
+// pieces of L codes; the right end of the top piece reads curve[max].
+std::int64_t pieceError(const std::vector<std::int32_t>& curve, int n, int start, int len, int L) {
+    const int shift = log2i(L);
+    const std::int64_t max = n - 1;
+    std::int64_t err = 0;
+    for (int p0 = start; p0 < start + len; p0 += L) {
+        const int p1 = p0 + L;
+        const std::int64_t y0 = curve[p0];
+        const std::int64_t y1 = p1 == n ? curve[n - 1] : curve[p1];
+        const std::int64_t dy = y1 - y0;
+        for (int m = 0; m < L; ++m) {
+            std::int64_t v = y0 + ((m * dy) >> shift);
+            v = std::max<std::int64_t>(0, std::min(max, v));
+            err += std::llabs(curve[p0 + m] - v);
+        }
+    }
+    return err;
+}
+
+std::string floatText(double v) {
+    char buf[40];
+    for (int prec = 6; prec <= 17; ++prec) {
+        std::snprintf(buf, sizeof buf, "%.*g", prec, v);
+        if (std::strtod(buf, nullptr) == v) break;
+    }
+    return buf;
+}
+
+std::string listText(const std::int32_t* v, int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        if (i) s += ',';
+        s += std::to_string(v[i]);
+    }
+    return s;
+}
+
+}  // namespace
+
+int widthFromRegisters(std::uint32_t reg8, std::uint32_t reg12) {
+    if (!(reg8 & 1)) return 12;
+    return (reg12 & 2) ? 20 : 16;
+}
+
+int segmentCount(int width) { return width >= 20 ? 13 : width >= 16 ? 9 : 5; }
+
+CurveParams paramsOf(const Context& c, int width) {
+    CurveParams p;
+    p.width = width;
+    p.fDelta = c.fDelta;
+    p.fContrast = c.fContrast;
+    p.aDelta = c.aDelta;
+    p.aMin = c.aMin;
+    p.preGamma = c.preGamma / 100.0;
+    p.pgBlack = c.pgBlack;
+    p.pgContrast = c.pgContrast;
+    p.fManual = c.fManual;
+    return p;
+}
+
+void Curves::resize(int w) {
+    width = w;
+    const std::size_t size = (std::size_t(1) << w) + 2;
+    for (auto* v : {&F, &A, &PG, &S}) v->assign(size, 0);
+    cache = Cache{};
+}
+
+std::optional<std::string> checkParams(const CurveParams& p) {
+    if (p.width != 12 && p.width != 16 && p.width != 20) return "data width must be 12, 16 or 20 bits";
+    if (!(p.fDelta > 0) || !std::isfinite(p.fDelta)) return "F-Delta must be above 0";
+    if (!(p.aDelta > 0) || !(p.aDelta < 10)) return "A-Delta must be above 0 and below 10";
+    if (!(p.preGamma > 0) || !std::isfinite(p.preGamma)) return "pre-gamma must be above 0";
+    if (!(p.fContrast >= 0.2) || !std::isfinite(p.fContrast)) return "F contrast must be at least 0.2";
+    if (!std::isfinite(p.aMin)) return "A-Min must be a number";
+    return std::nullopt;
+}
+
+void computeCurves(const CurveParams& p, Curves& out) {
+    if (out.width != p.width || out.F.size() != (std::size_t(1) << p.width) + 2) out.resize(p.width);
+    const int n = 1 << p.width;
+    const int max = n - 1;
+    const double dn = n;
+    auto& k = out.cache;
+    const auto& l = k.last;
+    if (l.preGamma != p.preGamma || l.pgBlack != p.pgBlack || l.pgContrast != p.pgContrast) k.pg = k.pgTable = false;
+    if (l.aDelta != p.aDelta || l.aMin != p.aMin) k.a = k.aTable = false;
+    if (l.fContrast != p.fContrast) k.s = false;
+    if (l.fDelta != p.fDelta || l.fContrast != p.fContrast || l.fManual != p.fManual || p.fManual)
+        k.f = k.fTable = false;
+    k.last = p;
+
+    // PG: the pre-gamma with black level and S-shaped contrast.
+    if (!k.pg) {
+        k.pg = true;
+        const double g = p.preGamma;
+        const double ig = 1.0 / g;
+        const double bl = p.pgBlack * 0.01;
+        const double c = p.pgContrast * 0.01;
+        const double w = 4.0 * std::pow(bl / (bl + 1.0), g);
+        const double E = (std::pow(w, ig) * (bl + 1.0) - bl) * max;
+        const double amp = (c - 1.0) * std::trunc(max / 20.0) + 1.0;
+        for (int i = 0; i <= n; ++i) {
+            const double t = std::max(float(i) / float(n), 1e-6f);
+            double v;
+            if (t < w)
+                v = (i / (w * dn)) * E;
+            else
+                v = ((ig == 1.0 ? t : std::pow(t, ig)) * (bl + 1.0) - bl) * max;
+            const double r = v - std::sin(6.2831853 * v / dn) * amp;
+            out.PG[i] = clampi(int(r + 0.5), 0, max);  // int() truncates toward zero
+        }
+    }
+
+    // A: the local gain curve.
+    if (!k.a) {
+        k.a = true;
+        const double a = p.aDelta;
+        const double half = (1.0 - p.aMin) / 2.0;
+        const double la = log10f64(1.0 / a) + 1.0;
+        for (int j = 0; j <= n; ++j) {
+            const double t = std::max(float(j) / float(n), 1e-6f);
+            const double m = std::tanh(4.0 * (log10f64(t / a) + 1.0) / la - 1.0);
+            out.A[j] = std::int32_t(((1.0 - half) - m * half) * dn);
+        }
+    }
+
+    if (p.fManual || k.f) return;
+
+    // S: the contrast curve, needed only when the F contrast is above 1.
+    const bool contrast = p.fContrast > 1.0;
+    if (contrast && !k.s) {
+        k.s = true;
+        const double h = dn / 2.0;
+        const double f = p.fContrast - 0.1;
+        const double k = f * 42.8 - 19.6;
+        const double s = h / (h + k);
+        for (int i = 0; i <= n + 1; ++i) {
+            if (i < h)
+                out.S[i] = std::int32_t(dn / (std::pow(h / (s * (i + k)), 2 * f) + 1.0));
+            else
+                out.S[i] = std::int32_t(dn - dn / (std::pow(h / ((dn - i + k) * s), 2 * f) + 1.0));
+        }
+    }
+
+    // F: the global tone curve.
+    k.f = true;
+    const double b = p.fDelta;
+    const bool identity = std::trunc(b) == 1.0;
+    const double lb = log10f64(b);
+    const double den = log10f64(b + 1.0) - lb;
+    for (int i = 0; i <= n; ++i) {
+        std::int32_t v;
+        if (identity) {
+            v = i;
+        } else {
+            const double t = std::max(float(i) / float(n), 1e-6f);
+            v = std::int32_t((log10f64(b + t) - lb) / den * dn);
+        }
+        if (contrast) {
+            const int idx = clampi(v, 0, n + 1);
+            v = (out.S[idx] + 2 * v) / 3;
+        }
+        out.F[i] = std::min(v, n);
+    }
+}
+
+Table compressLog(const std::vector<std::int32_t>& curve, int width) {
+    const int n = 1 << width;
+    const auto segs = logSegments(width);
+    const int count = int(segs.size());
+    std::vector<std::array<std::int64_t, 5>> err(count);
+    for (int j = 0; j < count; ++j)
+        for (int e = 0; e <= 4; ++e) err[j][e] = pieceError(curve, n, segs[j].start, segs[j].len, segs[j].len >> e);
+
+    // Quotas per exponent 0..4; each adds up to exactly 32 points over the
+    // segments. A segment takes the exponent of least error among those with
+    // quota left, so every table gets its 32 points.
+    std::array<int, 5> quota = count == 5 ? std::array<int, 5>{0, 2, 1, 1, 1}
+                               : count == 9 ? std::array<int, 5>{6, 1, 0, 1, 1}
+                                            : std::array<int, 5>{10, 1, 1, 0, 1};
+    std::vector<int> exp(count, -1);
+    int total = 0;
+    for (int round = 0; round < count && total < 32; ++round) {
+        int pickSeg = -1, pickE = 0;
+        std::int64_t pickErr = 0;
+        for (int j = 0; j < count; ++j) {
+            if (exp[j] >= 0) continue;
+            int ce = -1;
+            std::int64_t cerr = 0;
+            for (int e = 0; e <= 4; ++e) {
+                if (quota[e] <= 0 || total + (1 << e) > 32) continue;
+                if (ce < 0 || err[j][e] < cerr) {
+                    ce = e;
+                    cerr = err[j][e];
+                }
+            }
+            if (ce < 0) continue;
+            if (pickSeg < 0 || cerr < pickErr) {
+                pickSeg = j;
+                pickE = ce;
+                pickErr = cerr;
+            }
+        }
+        if (pickSeg < 0) break;
+        exp[pickSeg] = pickE;
+        --quota[pickE];
+        total += 1 << pickE;
+    }
+
+    Table t;
+    int i = 0;
+    for (int j = 0; j < count; ++j) {
+        const int e = std::max(0, exp[j]);
+        t.index[j] = std::uint16_t((e << 8) | i);
+        for (int k = 1; k <= (1 << e) && i < 32; ++k, ++i) {
+            std::int32_t v = curve[segs[j].start + k * (segs[j].len >> e)];
+            if (i == 31) v -= 1;
+            t.value[i] = v;
+        }
+    }
+    return t;
+}
+
+namespace {
+
+struct ASearch {
+    const std::array<std::array<std::int64_t, 4>, 16>* err;
+    std::array<std::int64_t, 17> minRest{};  // least error of segments j..15
+    std::array<int, 16> cur{}, best{};
+    std::int64_t bestErr = std::numeric_limits<std::int64_t>::max();
+
+    void run(int j, int points, std::int64_t error) {
+        if (j == 16) {
+            if (error < bestErr) {
+                bestErr = error;
+                best = cur;
+            }
+            return;
+        }
+        for (int e = 0; e < 4; ++e) {
+            const int np = points + (1 << e);
+            const std::int64_t ne = error + (*err)[j][e];
+            if (np >= 32 || ne >= bestErr) continue;
+            // Each later segment adds at least one point and its least error:
+            // a branch that cannot finish below both bounds is dropped early.
+            if (np + (15 - j) >= 32 || ne + minRest[j + 1] >= bestErr) continue;
+            cur[j] = e;
+            run(j + 1, np, ne);
+        }
+    }
+};
+
+}  // namespace
+
+Table compressA(const std::vector<std::int32_t>& curve, int width) {
+    const int n = 1 << width;
+    const int max = n - 1;
+    const int L0 = n / 16;
+    std::array<std::array<std::int64_t, 4>, 16> err{};
+    for (int j = 0; j < 16; ++j)
+        for (int e = 0; e < 4; ++e) err[j][e] = pieceError(curve, n, L0 * j, L0, L0 >> e);
+
+    ASearch s;
+    s.err = &err;
+    for (int j = 15; j >= 0; --j) s.minRest[j] = s.minRest[j + 1] + *std::min_element(err[j].begin(), err[j].end());
+    s.run(0, 0, 0);
+
+    auto total = [](const std::array<int, 16>& e) {
+        int t = 0;
+        for (int v : e) t += 1 << v;
+        return t;
+    };
+    std::array<int, 16> exp = s.best;
+    bool done = false;
+    for (int attempt = 0; attempt <= 3 && !done; ++attempt) {
+        std::array<int, 16> e = s.best;
+        if (e[15] + attempt > 3) break;
+        e[15] += attempt;
+        while (total(e) > 32) {
+            int j = 15;
+            while (j >= 0 && e[j] == 0) --j;
+            if (j < 0) break;
+            --e[j];
+        }
+        if (total(e) == 32) {
+            exp = e;
+            done = true;
+        }
+    }
+    // A search result with few points (a nearly straight curve) cannot reach
+    // 32 through segment 15 alone; raise the last segments that still fit.
+    while (!done) {
+        int t = total(exp);
+        if (t == 32) break;
+        int j = 15;
+        while (j >= 0 && !(exp[j] < 3 && t + (1 << exp[j]) <= 32)) --j;
+        if (j < 0) break;
+        ++exp[j];
+    }
+
+    Table tb;
+    int i = 0;
+    for (int j = 0; j < 16; ++j) {
+        const int e = exp[j];
+        tb.index[j] = std::uint16_t((e << 8) | i);
+        for (int k = 1; k <= (1 << e) && i < 32; ++k, ++i) {
+            std::int32_t v = curve[L0 * j + k * (L0 >> e)];
+            if (i == 31) v -= 1;
+            tb.value[i] = std::min(v, max);
+        }
+    }
+    return tb;
+}
+
+std::vector<int> logTablePositions(const Table& t, int width) {
+    std::vector<int> xs;
+    const auto segs = logSegments(width);
+    for (std::size_t j = 0; j < segs.size() && xs.size() < 32; ++j) {
+        const int e = (t.index[j] >> 8) & 0xF;
+        if (e > 4) break;
+        for (int k = 1; k <= (1 << e) && xs.size() < 32; ++k) xs.push_back(segs[j].start + k * (segs[j].len >> e));
+    }
+    return xs;
+}
+
+void curveFromLogTable(const Table& t, int width, std::vector<std::int32_t>& curve) {
+    const int n = 1 << width;
+    curve.assign(std::size_t(n) + 2, 0);
+    const auto xs = logTablePositions(t, width);
+    std::int64_t b = 0, a = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const std::int64_t x = xs[i];
+        const std::int64_t v = t.value[i];
+        if (x <= b || x > n) continue;
+        for (std::int64_t u = b + 1; u <= x; ++u) curve[u] = std::int32_t(a + (v - a) * (u - b) / (x - b));
+        b = x;
+        a = v;
+    }
+    for (std::int64_t u = b + 1; u <= n + 1; ++u) curve[u] = std::int32_t(a);
+}
+
+BgWindow backgroundWindow(int a, int b, int c, int d) {
+    BgWindow r;
+    r.bghno = clampi(c, 2, 8);
+    r.bgvno = clampi(b, 2, 8);
+    auto nearestExp = [](long long q) {
+        int e = 0;
+        long long dist = std::llabs(1 - q);
+        while (e < 30) {
+            long long nd = std::llabs((1LL << (e + 1)) - q);
+            if (nd >= dist) break;
+            dist = nd;
+            ++e;
+        }
+        return e;
+    };
+    a = std::max(a, 1);
+    d = std::max(d, 1);
+    r.bgw2 = nearestExp(a / r.bghno);
+    r.bgh2 = nearestExp(d / r.bgvno);
+    auto half = [](int e) { return e >= 1 ? double(1LL << (e - 1)) : 0.5; };
+    for (int pass = 0; pass < 256; ++pass) {
+        const long long w = 1LL << r.bgw2, h = 1LL << r.bgh2;
+        r.bgho = int((a + r.bghno - w - 2) / (r.bghno - 1));
+        r.bgvo = int((d + r.bgvno - h - 2) / (r.bgvno - 1));
+        r.bghskip = int(w + (r.bghno - 1) * (long long)r.bgho - a);
+        r.bgvskip = int(h + (r.bgvno - 1) * (long long)r.bgvo - d);
+        if (w < r.bgho && r.bgw2 < 30) {
+            ++r.bgw2;
+        } else if (h < r.bgvo && r.bgh2 < 30) {
+            ++r.bgh2;
+        } else if (r.bgho < half(r.bgw2) || r.bghskip >= w / 4) {
+            // One block across would divide by zero in the next pass.
+            if (r.bghno <= 2) {
+                r.error = "HDR raw internal error 1";
+                break;
+            }
+            --r.bghno;
+        } else if (r.bgvo >= half(r.bgh2) && r.bgvskip < h / 4) {
+            break;
+        } else {
+            if (r.bgvno <= 2) {
+                r.error = "HDR raw internal error 2";
+                break;
+            }
+            --r.bgvno;
+        }
+    }
+    r.bgw2 = r.bgw2 <= 2 ? 3 : std::min(r.bgw2, 9);
+    r.bgh2 = r.bgh2 <= 1 ? 2 : std::min(r.bgh2, 9);
+    r.bgho = std::max(r.bgho, (1 << (r.bgw2 - 1)) + 4);
+    r.bgvo = std::max(r.bgvo, 1 << (r.bgh2 - 1));
+    const int hsMax = std::min((1 << (r.bgw2 - 2)) - 1, (1 << (r.bgw2 - 1)) - 4);
+    const int vsMax = std::min((1 << (r.bgh2 - 2)) - 1, (1 << (r.bgh2 - 1)) - 4);
+    r.bghskip = std::max(0, std::min(r.bghskip, hsMax));
+    r.bgvskip = std::max(0, std::min(r.bgvskip, vsMax));
+    r.bghno = (a + r.bghskip - (1 << r.bgw2)) / r.bgho + 1;
+    r.bgvno = (d + r.bgvskip - (1 << r.bgh2)) / r.bgvo + 1;
+    return r;
+}
+
+std::uint32_t reg928(const BgWindow& w) {
+    return ((std::uint32_t(w.bgvo) << 16) & 0x7FFFFFF) | (std::uint32_t(w.bgho) & 0x7FF);
+}
+
+std::uint32_t reg932(const BgWindow& w) {
+    return (std::uint32_t(w.bghno) & 0xF) | ((std::uint32_t(w.bgvno) & 0xF) << 4) | ((std::uint32_t(w.bgw2) & 0xF) << 8) |
+           ((std::uint32_t(w.bgh2) & 0xF) << 12) | ((std::uint32_t(w.bghskip) & 0xFF) << 16) |
+           ((std::uint32_t(w.bgvskip) & 0xFF) << 24);
+}
+
+double fDeltaFromSlider(int p) {
+    if (p <= 9) return p * 0.0001;
+    if (p <= 18) return (p - 9) * 0.001;
+    if (p <= 27) return (p - 18) * 0.01;
+    return (p - 27) * 0.1;
+}
+
+int sliderFromFDelta(double f) {
+    if (f < 0.001) return int(std::trunc((f + 0.00005) * 10000));
+    if (f < 0.01) return int(std::trunc(1000 * f + 9));
+    if (f < 0.1) return int(std::trunc(100 * f + 18));
+    return int(std::trunc(10 * f + 27));
+}
+
+double aDeltaFromSlider(int p) { return p * 0.05; }
+int sliderFromADelta(double a) { return int(std::trunc(20 * a + 0.5)); }
+double aMinFromSlider(int p) { return p * 0.1; }
+int sliderFromAMin(double a) { return int(std::trunc(10 * a)); }
+int sliderFromFContrast(double c) { return int(std::trunc(10 * c)); }
+
+RecomputeResult recompute(Context& c, int width, Curves& curves) {
+    RecomputeResult r;
+    CurveParams p = paramsOf(c, width);
+    if (auto e = checkParams(p)) {
+        r.error = *e;
+        return r;
+    }
+    computeCurves(p, curves);
+    auto& k = curves.cache;
+    if (c.fManual) {
+        curveFromLogTable(c.f, width, curves.F);
+    } else {
+        if (!k.fTable) k.fT = compressLog(curves.F, width);
+        k.fTable = true;
+        c.f = k.fT;
+    }
+    if (!k.pgTable) k.pgT = compressLog(curves.PG, width);
+    if (!k.aTable) k.aT = compressA(curves.A, width);
+    k.pgTable = k.aTable = true;
+    c.pg = k.pgT;
+    c.a = k.aT;
+    BgWindow w = backgroundWindow(c.imgW, c.bgvno, c.bghno, c.imgH);
+    c.bgw2 = w.bgw2;
+    c.bgh2 = w.bgh2;
+    c.bgho = w.bgho;
+    c.bgvo = w.bgvo;
+    c.bghskip = w.bghskip;
+    c.bgvskip = w.bgvskip;
+    c.bghno = w.bghno;
+    c.bgvno = w.bgvno;
+    if (!w.error.empty()) r.error = w.error;
+    return r;
+}
+
+std::vector<RegWrite> tableList(const Table& t, std::uint32_t indexBase, std::uint32_t valueBase) {
+    std::vector<RegWrite> l;
+    l.reserve(36);
+    for (int k = 0; k < 4; ++k) {
+        std::uint32_t v = 0;
+        for (int b = 0; b < 4; ++b) {
+            const std::uint16_t w = t.index[4 * k + b];
+            const std::uint32_t byte = (w & 0x1F) | ((((w >> 8) & 7)) << 5);
+            v |= byte << (8 * b);
+        }
+        l.push_back({indexBase + 4 * k, v});
+    }
+    for (int i = 0; i < 32; ++i) l.push_back({valueBase + 4 * i, std::uint32_t(t.value[i])});
+    return l;
+}
+
+std::vector<RegOp> applyOps(const Context& c, Chip chip) {
+    std::vector<RegOp> ops;
+    auto list = [&](std::vector<RegWrite> l) {
+        RegOp o;
+        o.kind = RegOp::kList;
+        o.list = std::move(l);
+        ops.push_back(std::move(o));
+    };
+    auto write = [&](std::uint32_t a, std::uint32_t v) { ops.push_back({RegOp::kWrite, a, v, 0xFFFFFFFF, {}}); };
+    auto modify = [&](std::uint32_t a, std::uint32_t v, std::uint32_t m) { ops.push_back({RegOp::kModify, a, v & m, m, {}}); };
+    list(tableList(c.f, 944, 6400));
+    list(tableList(c.a, 960, 6528));
+    list(tableList(c.pg, 1696, 7296));
+    BgWindow w{c.bgw2, c.bgh2, c.bgho, c.bgvo, c.bghskip, c.bgvskip, c.bghno, c.bgvno, {}};
+    write(928, reg928(w));
+    modify(932, reg932(w), 0x0000FFFF);
+    modify(932, reg932(w), 0xFFFF0000);
+    write(940, std::uint32_t(c.intensityVarTh) & 0xFFFF);
+    modify(976, std::uint32_t(c.strength), 0x3FF);
+    if (chip == kQV5310) {
+        list({{980, (std::uint32_t(c.qCoeff[1]) << 16) | (std::uint32_t(c.qCoeff[0]) & 0xFFFF)},
+              {984, std::uint32_t(c.qCoeff[2]) & 0xFFFF}});
+    } else {
+        write(936, std::uint32_t(c.maxGainRatio) & 0x3FF);
+    }
+    return ops;
+}
+
+namespace {
+const char* kDefaultIndex = "0,769,265,267,13,14,15,16,17,18,19,20,21,22,23,792";
+const char* kDefaultValue =
+    "256,288,320,352,384,416,448,480,512,640,768,896,1024,\t\t\t\t\t\t\t1280,1536,1792,2048,2304,2560,2816,3072,"
+    "3328,3584,3840,\t\t\t\t\t\t\t3872,3904,3936,3968,4000,4032,4064,4095";
+
+void readTable(const KeyReader& read, const std::string& name, Table& t) {
+    auto idx = cfgList(read("wdr_" + name + "_index", kDefaultIndex), 16, true);
+    for (std::size_t i = 0; i < idx.size(); ++i) t.index[i] = std::uint16_t(idx[i] & 0xFFFF);
+    auto val = cfgList(read("wdr_" + name + "_value", kDefaultValue), 32);
+    for (std::size_t i = 0; i < val.size(); ++i) t.value[i] = std::int32_t(val[i]);
+}
+}  // namespace
+
+Context load(const KeyReader& read, Chip chip) {
+    Context c;
+    c.fDelta = cfgDouble(read("Virtual_F", "1"));
+    c.fContrast = cfgDouble(read("Virtual_F_Contrast", "1.0"));
+    c.aDelta = cfgDouble(read("Virtual_A", "0.3"));
+    c.aMin = cfgDouble(read("Virtual_A_Min", "0.1"));
+    c.preGamma = clampi(cfgInt(read("Virtual_PreGamma", "100")), 100, 240);
+    c.pgBlack = clampi(cfgInt(read("Virtual_PG_Black", "0")), 0, 15);
+    c.pgContrast = clampi(cfgInt(read("Virtual_PG_Contrast", "100")), 100, 200);
+    c.fManual = cfgInt(read("Virtual_F_Manual", "0")) != 0;
+    long long count = cfgInt(read("Virtual_ControlNum", "0"));
+    if (count > 0) {
+        count = std::min<long long>(count, 4096);
+        auto v = cfgList(read("Virtual_Controls", "0"), std::size_t(2 * count));
+        v.resize(std::size_t(2 * count), 0);
+        for (long long i = 0; i < count; ++i) {
+            int x = int(v[2 * i]);
+            c.controls.emplace(x, CurveControl{x, int(v[2 * i + 1])});
+        }
+    }
+    c.bghno = cfgInt(read("wdr_bghno", "8")) & 0xFF;
+    c.bgvno = cfgInt(read("wdr_bgvno", "8")) & 0xFF;
+    c.bgw2 = cfgInt(read("wdr_bgw2", "0")) & 0xFF;
+    c.bgh2 = cfgInt(read("wdr_bgh2", "0")) & 0xFF;
+    c.bgho = cfgInt(read("wdr_bgho", "0"));
+    c.bgvo = cfgInt(read("wdr_bgvo", "0"));
+    c.bghskip = cfgInt(read("wdr_bghskip", "0"));
+    c.bgvskip = cfgInt(read("wdr_bgvskip", "0"));
+    if (chip == kQV5310) {
+        c.qCoeff[0] = cfgInt(read("wdr_qcoeff1", "2364"));
+        c.qCoeff[1] = cfgInt(read("wdr_qcoeff2", "1831"));
+        c.qCoeff[2] = cfgInt(read("wdr_qcoeff3", "1548"));
+    }
+    c.intensityBlend = cfgInt(read("wdr_intensity_blend", "5"));
+    c.intensityLocalMax = cfgInt(read("wdr_intensity_localmax", "0"));
+    c.intensityVarTh = cfgInt(read("wdr_intensity_varth", chip == kQV5310 ? "511" : "255"));
+    if (chip == kQV5320) c.maxGainRatio = cfgInt(read("wdr_max_gain_ratio", "48"));
+    c.strength = cfgInt(read("wdr_strength", "128"));
+    readTable(read, "F", c.f);
+    readTable(read, "A", c.a);
+    readTable(read, "PG", c.pg);
+    c.enable = cfgInt(read("enable", "0")) != 0;
+    return c;
+}
+
+KeyTexts keys(const Context& c, Chip chip) {
+    KeyTexts k;
+    auto i = [&](const char* key, long long v) { k.emplace_back(key, std::to_string(v)); };
+    k.emplace_back("Virtual_F", floatText(c.fDelta));
+    k.emplace_back("Virtual_F_Contrast", floatText(c.fContrast));
+    k.emplace_back("Virtual_A", floatText(c.aDelta));
+    k.emplace_back("Virtual_A_Min", floatText(c.aMin));
+    i("Virtual_PreGamma", c.preGamma);
+    i("Virtual_PG_Black", c.pgBlack);
+    i("Virtual_PG_Contrast", c.pgContrast);
+    i("Virtual_F_Manual", c.fManual ? 1 : 0);
+    i("Virtual_ControlNum", static_cast<long long>(c.controls.size()));
+    std::string pts;
+    for (const auto& [key, p] : c.controls) {
+        if (!pts.empty()) pts += ',';
+        pts += std::to_string(p.x) + "," + std::to_string(p.y);
+    }
+    k.emplace_back("Virtual_Controls", pts.empty() ? "0" : pts);
+    i("wdr_bghno", c.bghno);
+    i("wdr_bgvno", c.bgvno);
+    i("wdr_bgw2", c.bgw2);
+    i("wdr_bgh2", c.bgh2);
+    i("wdr_bgho", c.bgho);
+    i("wdr_bgvo", c.bgvo);
+    i("wdr_bghskip", c.bghskip);
+    i("wdr_bgvskip", c.bgvskip);
+    if (chip == kQV5310) {
+        // Saved as "wdr_qcoefN", loaded from "wdr_qcoeffN": both names stay
+        // as they are so files already written keep working.
+        i("wdr_qcoef1", c.qCoeff[0]);
+        i("wdr_qcoef2", c.qCoeff[1]);
+        i("wdr_qcoef3", c.qCoeff[2]);
+    }
+    i("wdr_intensity_blend", c.intensityBlend);
+    i("wdr_intensity_localmax", c.intensityLocalMax);
+    i("wdr_intensity_varth", c.intensityVarTh);
+    if (chip == kQV5320) i("wdr_max_gain_ratio", c.maxGainRatio);
+    i("wdr_strength", c.strength);
+    auto idx = [](const Table& t) {
+        std::int32_t v[16];
+        for (int j = 0; j < 16; ++j) v[j] = t.index[j];
+        return listText(v, 16);
+    };
+    k.emplace_back("wdr_F_index", idx(c.f));
+    k.emplace_back("wdr_A_index", idx(c.a));
+    k.emplace_back("wdr_PG_index", idx(c.pg));
+    k.emplace_back("wdr_F_value", listText(c.f.value.data(), 32));
+    k.emplace_back("wdr_A_value", listText(c.a.value.data(), 32));
+    k.emplace_back("wdr_PG_value", listText(c.pg.value.data(), 32));
+    i("enable", c.enable ? 1 : 0);
+    return k;
+}
+
+}  // namespace qv::analysis::drc

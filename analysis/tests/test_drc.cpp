@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "analysis/drc.h"
+
+using namespace qv::analysis;
+using namespace qv::analysis::drc;
+
+namespace {
+KeyReader reader(std::map<std::string, std::string> keys) {
+    return [keys](const std::string& k, const std::string& d) {
+        auto it = keys.find(k);
+        return it == keys.end() ? d : it->second;
+    };
+}
+int points(const Table& t, int segments) {
+    int p = 0;
+    for (int j = 0; j < segments; ++j) p += 1 << ((t.index[j] >> 8) & 0xF);
+    return p;
+}
+}  // namespace
+
+TEST(Drc, BackgroundWindow1280x720) {
+    BgWindow w = backgroundWindow(1280, 6, 6, 720);
+    EXPECT_EQ(w.bgw2, 8);
+    EXPECT_EQ(w.bgh2, 7);
+    EXPECT_EQ(w.bgho, 205);
+    EXPECT_EQ(w.bgvo, 119);
+    EXPECT_EQ(w.bghskip, 1);
+    EXPECT_EQ(w.bgvskip, 3);
+    EXPECT_EQ(w.bghno, 6);
+    EXPECT_EQ(w.bgvno, 6);
+    EXPECT_EQ(w.error, "");
+    EXPECT_EQ(reg928(w), 0x007700CDu);
+    EXPECT_EQ(reg932(w), 0x03017866u);
+}
+
+TEST(Drc, TwoByTwoBlocksStopAtTheErrorInsteadOfDividingByZero) {
+    struct Size {
+        int w, h;
+    };
+    for (Size s : {Size{1280, 720}, Size{1920, 1080}, Size{640, 480}, Size{2592, 1944}, Size{3840, 2160}}) {
+        BgWindow w = backgroundWindow(s.w, 2, 2, s.h);
+        EXPECT_EQ(w.error.rfind("HDR raw internal error", 0), 0u) << s.w << "x" << s.h;
+        EXPECT_GE(w.bgw2, 3);
+        EXPECT_LE(w.bgw2, 9);
+        EXPECT_GT(w.bgho, 0);
+        EXPECT_GT(w.bgvo, 0);
+    }
+}
+
+TEST(Drc, FDeltaOneIsTheIdentity) {
+    Curves c;
+    CurveParams p;
+    p.fDelta = 1.0;
+    for (int width : {12, 16}) {
+        p.width = width;
+        computeCurves(p, c);
+        const int n = 1 << width;
+        for (int i = 0; i <= n; ++i) ASSERT_EQ(c.F[i], i) << i;
+    }
+}
+
+TEST(Drc, SegmentCountsAndEveryTableHas32Points) {
+    EXPECT_EQ(segmentCount(12), 5);
+    EXPECT_EQ(segmentCount(16), 9);
+    EXPECT_EQ(segmentCount(20), 13);
+    Curves c;
+    for (int width : {12, 16, 20}) {
+        for (double fDelta : {1.0, 0.001, 0.05}) {
+            CurveParams p;
+            p.width = width;
+            p.fDelta = fDelta;
+            p.fContrast = fDelta == 0.05 ? 1.5 : 1.0;
+            p.preGamma = 1.8;
+            p.pgBlack = 3;
+            computeCurves(p, c);
+            Table f = compressLog(c.F, width);
+            Table pg = compressLog(c.PG, width);
+            Table a = compressA(c.A, width);
+            EXPECT_EQ(points(f, segmentCount(width)), 32) << width << " " << fDelta;
+            EXPECT_EQ(points(pg, segmentCount(width)), 32);
+            EXPECT_EQ(points(a, 16), 32);
+            const int max = (1 << width) - 1;
+            EXPECT_LE(f.value[31], max);
+            EXPECT_LE(a.value[31], max);
+            // index words count the points before each segment
+            int start = 0;
+            for (int j = 0; j < segmentCount(width); ++j) {
+                EXPECT_EQ(f.index[j] & 0xFF, start);
+                start += 1 << (f.index[j] >> 8);
+            }
+        }
+    }
+}
+
+TEST(Drc, IdentityTableFollowsTheCurve) {
+    Curves c;
+    CurveParams p;
+    computeCurves(p, c);
+    Table f = compressLog(c.F, 12);
+    auto xs = logTablePositions(f, 12);
+    ASSERT_EQ(xs.size(), 32u);
+    for (int i = 0; i < 31; ++i) EXPECT_EQ(f.value[i], xs[i]);
+    EXPECT_EQ(f.value[31], 4095);  // the last point is one less
+    std::vector<std::int32_t> back;
+    curveFromLogTable(f, 12, back);
+    for (int i = 0; i <= xs[30]; ++i) ASSERT_EQ(back[i], i);
+}
+
+TEST(Drc, SliderConversions) {
+    struct Case {
+        int p;
+        double f;
+    };
+    for (Case c : {Case{9, 0.0009}, Case{10, 0.001}, Case{18, 0.009}, Case{19, 0.01}, Case{27, 0.09}, Case{28, 0.1}}) {
+        EXPECT_NEAR(fDeltaFromSlider(c.p), c.f, 1e-12) << c.p;
+    }
+    for (int p = 1; p <= 37; ++p) EXPECT_EQ(sliderFromFDelta(fDeltaFromSlider(p)), p) << p;
+    for (int p = 1; p <= 20; ++p) EXPECT_EQ(sliderFromADelta(aDeltaFromSlider(p)), p) << p;
+    for (int p = 0; p <= 10; ++p) EXPECT_EQ(sliderFromAMin(aMinFromSlider(p)), p) << p;
+    EXPECT_EQ(sliderFromFContrast(1.5), 15);
+}
+
+TEST(Drc, WidthFromRegisters) {
+    EXPECT_EQ(widthFromRegisters(0, 2), 12);
+    EXPECT_EQ(widthFromRegisters(1, 0), 16);
+    EXPECT_EQ(widthFromRegisters(1, 2), 20);
+}
+
+TEST(Drc, RegisterOperationsInOrder) {
+    Context c = load(reader({}), kQV5310);
+    Curves curves;
+    c.bghno = 6;
+    c.bgvno = 6;
+    auto r = recompute(c, 12, curves);
+    EXPECT_FALSE(r.error);
+    auto ops = applyOps(c, kQV5310);
+    ASSERT_EQ(ops.size(), 9u);
+    EXPECT_EQ(ops[0].kind, RegOp::kList);
+    ASSERT_EQ(ops[0].list.size(), 36u);
+    EXPECT_EQ(ops[0].list[0].address, 944u);
+    EXPECT_EQ(ops[0].list[4].address, 6400u);
+    EXPECT_EQ(ops[1].list[0].address, 960u);
+    EXPECT_EQ(ops[1].list[35].address, 6528u + 124);
+    EXPECT_EQ(ops[2].list[0].address, 1696u);
+    EXPECT_EQ(ops[3].address, 928u);
+    EXPECT_EQ(ops[3].value, 0x007700CDu);
+    EXPECT_EQ(ops[4].kind, RegOp::kModify);
+    EXPECT_EQ(ops[4].value | ops[5].value, 0x03017866u);
+    EXPECT_EQ(ops[6].address, 940u);
+    EXPECT_EQ(ops[6].value, 511u);
+    EXPECT_EQ(ops[7].address, 976u);
+    EXPECT_EQ(ops[7].mask, 0x3FFu);
+    EXPECT_EQ(ops[8].list[0], (RegWrite{980, (1831u << 16) | 2364u}));
+    EXPECT_EQ(ops[8].list[1], (RegWrite{984, 1548u}));
+    // index bytes: (start & 0x1F) | (e << 5)
+    std::uint32_t b0 = ops[0].list[0].value & 0xFF;
+    EXPECT_EQ(b0, (c.f.index[0] & 0x1Fu) | (((c.f.index[0] >> 8) & 7u) << 5));
+
+    Context d = load(reader({}), kQV5320);
+    EXPECT_EQ(d.intensityVarTh, 255);
+    auto ops2 = applyOps(d, kQV5320);
+    EXPECT_EQ(ops2.back().address, 936u);
+    EXPECT_EQ(ops2.back().value, 48u);
+}
+
+TEST(Drc, BadParametersAreReported) {
+    Context c;
+    Curves curves;
+    c.fDelta = 0;
+    EXPECT_TRUE(recompute(c, 12, curves).error);
+    c.fDelta = 0.01;
+    c.aDelta = -1;
+    EXPECT_TRUE(recompute(c, 12, curves).error);
+}
+
+TEST(Drc, KeysOfBothChips) {
+    Context c = load(reader({{"wdr_qcoeff1", "100"}, {"Virtual_F", "0.002"}}), kQV5310);
+    EXPECT_EQ(c.qCoeff[0], 100);
+    KeyTexts k = keys(c, kQV5310);
+    std::map<std::string, std::string> m(k.begin(), k.end());
+    EXPECT_EQ(m.at("wdr_qcoef1"), "100");
+    EXPECT_EQ(m.at("Virtual_F"), "0.002");
+    EXPECT_EQ(m.count("wdr_max_gain_ratio"), 0u);
+    EXPECT_EQ(m.at("wdr_F_index"), "0,769,265,267,13,14,15,16,17,18,19,20,21,22,23,792");
+    EXPECT_EQ(m.at("wdr_A_value").substr(0, 12), "256,288,320,");
+    KeyTexts k2 = keys(load(reader({}), kQV5320), kQV5320);
+    std::map<std::string, std::string> m2(k2.begin(), k2.end());
+    EXPECT_EQ(m2.at("wdr_max_gain_ratio"), "48");
+    EXPECT_EQ(m2.count("wdr_qcoef1"), 0u);
+    EXPECT_EQ(m2.at("wdr_intensity_varth"), "255");
+}
