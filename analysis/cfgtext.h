@@ -1,7 +1,7 @@
 #pragma once
-// Number and list texts of configuration values, as the pages read and write
-// them: integers like strtol base 0 (clamped to 32 bits), lists split at any
-// run of commas, blanks and tabs.
+// Number and list texts of configuration values for the analysis cores: thin
+// adapters over the cfg/ parsers (integers like strtol base 0 clamped to 32
+// bits, lists split at any run of commas, blanks and tabs) plus reals.
 #include <cstdint>
 #include <string>
 #include <vector>
