@@ -291,9 +291,12 @@ bool IsChannelActive(const SocketConnection* conn) { return conn && conn->isActi
 namespace {
 
 // The loop shared by every send and receive step. It counts the socket calls
-// that did not finish the step and gives up once that count, checked before
-// it is incremented, exceeds the budget. Between calls it waits for the socket
-// to become ready (at most kRetryWaitMs), not blindly.
+// that moved nothing and gives up once that count, checked before it is
+// incremented, exceeds the budget. Between calls it waits for the socket to
+// become ready (at most kRetryWaitMs) rather than sleeping blindly, so a
+// large frame is not slowed by idle sleeps; since only empty calls count,
+// the budget still means "about 3 s without progress", however many pieces
+// the data arrives in.
 template <typename Call>
 bool transferLoop(SocketConnection* conn, std::size_t len, bool forWrite, Call call) {
     if (!IsChannelActive(conn)) return false;
@@ -304,8 +307,10 @@ bool transferLoop(SocketConnection* conn, std::size_t len, bool forWrite, Call c
         if (n < 0) return false;  // the connection broke and is closed now
         done += std::size_t(n);
         if (done >= len) break;
-        if (tries > kRetryBudget) return false;
-        ++tries;
+        if (n == 0) {
+            if (tries > kRetryBudget) return false;
+            ++tries;
+        }
         conn->waitReady(forWrite, kRetryWaitMs);
     }
     return true;

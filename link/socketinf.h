@@ -57,7 +57,10 @@ constexpr int kConnectTimeoutMs = 3000;
 // A blocking (command) connection gives up on a receive or send that makes no
 // progress for this long; the request fails and the connection is dropped.
 constexpr int kCommandIoTimeoutMs = 5000;
-// Each send or receive step gives up after this many incomplete socket calls.
+// Each send or receive step gives up once more than this many of its socket
+// calls moved nothing (with a wait of up to kRetryWaitMs after each, about 3 s
+// without progress). Calls that moved part of the data do not count: a frame
+// arriving over a slow link in thousands of pieces is not a stalled camera.
 constexpr int kRetryBudget = 3000;
 // Longest wait for readiness between two incomplete socket calls.
 constexpr int kRetryWaitMs = 1;

@@ -168,11 +168,13 @@ TEST(Transport, WriteReadReplyOverwritesWholeBuffer) {
 }
 
 // The data phase arrives one byte at a time, on a blocking and on a
-// non-blocking connection: the loops keep reading until it is whole.
+// non-blocking connection: the loops keep reading until it is whole. More
+// pieces than the retry budget still succeed, because only calls that moved
+// nothing count against it (a slow link is not a stalled camera).
 TEST(Transport, DataPhaseInManySmallPieces) {
     for (bool blocking : {true, false}) {
         SCOPED_TRACE(blocking ? "blocking" : "non-blocking");
-        constexpr std::uint32_t kLen = 600;
+        constexpr std::uint32_t kLen = 4000;
         Peer peer([&](Peer& p) {
             CommandBlock cb;
             std::vector<std::uint8_t> data;
@@ -180,7 +182,7 @@ TEST(Transport, DataPhaseInManySmallPieces) {
             for (std::uint32_t i = 0; i < cb.length; ++i) {
                 std::uint8_t b = std::uint8_t(i * 7);
                 p.writeAll(&b, 1);
-                if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                std::this_thread::sleep_for(std::chrono::microseconds(30));
             }
             p.writeStatus(cb.tag, 0);
         });
