@@ -73,6 +73,16 @@ void BM_CmdWrite4Bytes(benchmark::State& state) {
 }
 BENCHMARK(BM_CmdWrite4Bytes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The simulator's own share of a grab: rendering one 1920x1080 frame. The
+// difference to BM_GrabFrame1080p is what the link costs.
+void BM_SimRenderFrame1080p(benchmark::State& state) {
+    qv::sim::Camera camera(Rig::options(1920, 1080));
+    std::vector<std::uint8_t> buf;
+    for (auto _ : state) benchmark::DoNotOptimize(camera.produceFrame(buf));
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SimRenderFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();
