@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "cli/camera.h"
+#include "cli/picture.h"
+#include "imaging/formatconversion.h"
 
 namespace {
 
@@ -38,11 +40,13 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
 
 int grab(Context& ctx) {
     auto args = ctx.positional();
-    if (args.size() != 1) return ctx.fail("usage: grab FILE (.raw: the frame's bytes as the camera sent them)");
+    if (args.size() != 1) return ctx.fail("usage: grab FILE (.bmp/.png/.jpg/.tif picture, or .raw/.yuv bytes)");
     const std::string& path = args[0];
     const std::string ext = extensionOf(path);
-    if (ext != "raw" && ext != "yuv")
-        return ctx.fail("grab saves .raw or .yuv files (picture conversion is not available yet)");
+    const bool rawBytes = ext == "raw" || ext == "yuv";
+    if (!rawBytes && ext != "bmp" && ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "tif" &&
+        ext != "tiff")
+        return ctx.fail("grab saves .bmp, .png, .jpg, .tif, .raw or .yuv files, not " + path);
 
     qv::cli::Camera cam;
     if (!cam.open(ctx)) return ctx.fail(cam.error());
@@ -54,12 +58,25 @@ int grab(Context& ctx) {
     if (dev.GrabFrame(frame.data(), std::uint32_t(frame.size())) == 0)
         return ctx.fail(cam.failure("grabbing a frame failed"));
     std::string error;
-    if (!writeFileAtomically(path, frame.data(), frame.size(), error)) return ctx.fail(error);
+    if (rawBytes) {
+        if (!writeFileAtomically(path, frame.data(), frame.size(), error)) return ctx.fail(error);
+    } else {
+        // A picture needs YUV frames; with the raw output path (register 0x0C
+        // bits 14..12 = 7) the bytes are Bayer data.
+        std::uint32_t path0C = 0;
+        if (dev.ReadReg(qv::kRegOutputPath, path0C) && ((path0C >> 12) & 7) == 7)
+            return ctx.fail("the camera sends raw Bayer frames (register 0x0C); save them as .raw");
+        qv::BgrImage picture(w, h);
+        if (!qv::UyvyToBgrLimited(frame.data(), picture.data.data(), w, h, true))
+            return ctx.fail("converting the frame failed");
+        if (!qv::cli::savePicture(path, picture, error)) return ctx.fail(error);
+    }
     std::fprintf(ctx.out, "%dx%d\n", w, h);
     return 0;
 }
 
-qv::cli::Registrar r({"grab", "  grab FILE                    save one frame (.raw/.yuv: packed YUV 4:2:2 bytes)",
+qv::cli::Registrar r({"grab", "  grab FILE                    save one frame: .bmp (24-bit)/.png/.jpg/.tif converted at\n"
+                      "                               240 level, or .raw/.yuv: the packed YUV 4:2:2 bytes",
                       grab});
 
 }  // namespace

@@ -187,3 +187,28 @@ TEST_F(Qvispctl, GrabSavesOneFrame) {
     EXPECT_EQ(readFile(path).size(), 64u * 32u * 2u);
     EXPECT_EQ(server.requests(0x80046908).size(), 1u);
 }
+
+TEST_F(Qvispctl, GrabSavesA24BitPicture) {
+    const std::string path = dir + "/frame.bmp";
+    Result r = run({"grab", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string bmp = readFile(path);
+    ASSERT_GE(bmp.size(), 54u);
+    auto le = [&](std::size_t off, int bytes) {
+        std::uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(bmp[off + std::size_t(i)]);
+        return v;
+    };
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(le(18, 4), 64u);
+    EXPECT_EQ(std::int32_t(le(22, 4)) < 0 ? -std::int32_t(le(22, 4)) : std::int32_t(le(22, 4)), 32);
+    EXPECT_EQ(le(28, 2), 24u);
+
+    // Raw Bayer output cannot become a picture; the raw bytes still can be saved.
+    server.setReg(0x0C, 0x7000);
+    r = run({"grab", dir + "/bayer.png"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_EQ(run({"grab", dir + "/bayer.raw"}).status, 0);
+    EXPECT_NE(run({"grab", dir + "/frame.gif"}).status, 0);
+}
