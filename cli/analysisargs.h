@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/patches.h"
 #include "analysis/reglist.h"
 #include "cfg/ini.h"
 #include "cli/command.h"
 #include "cli/json.h"
+#include "cli/picture.h"
 
 namespace qv::cli::analysisargs {
 
@@ -70,6 +72,57 @@ inline int print(Context& ctx, const Json& j) {
 inline std::optional<std::string> leftover(const std::vector<std::string>& args, std::size_t expected) {
     if (args.size() > expected) return "unexpected argument: " + args[expected];
     return std::nullopt;
+}
+
+// A chart picture measured as the image viewer does. Without displayCoords
+// the drag is in picture pixels and the grid is laid on the full picture;
+// with it the drag is in the viewer's display coordinates (the picture
+// reduced by the scale its width gives) and the patches are scaled up.
+struct ChartMeasurement {
+    BgrImage picture;
+    qv::analysis::patches::Display display;
+    int drag[4] = {0, 0, 0, 0};
+    qv::analysis::patches::Layout rects{};
+    qv::analysis::patches::Measurement m;
+};
+inline bool measureChart(const std::string& path, const std::string& dragText, bool displayCoords,
+                         ChartMeasurement& out, std::string& error) {
+    auto d = parseIntList(dragText, 4);
+    if (!d) {
+        error = "bad --drag: expected L,T,R,B";
+        return false;
+    }
+    for (int i = 0; i < 4; ++i) out.drag[i] = int((*d)[i]);
+    if (!loadPicture(path, out.picture, error)) return false;
+    out.display = qv::analysis::patches::displayScale(out.picture.width, out.picture.height);
+    if (!displayCoords) out.display = {out.picture.width, out.picture.height, 1.0};
+    auto l = qv::analysis::patches::layout(out.drag[0], out.drag[1], out.drag[2], out.drag[3]);
+    if (!l) {
+        error = "the drag runs up or to the left (R < L or B < T)";
+        return false;
+    }
+    out.rects = *l;
+    out.m = qv::analysis::patches::measure(out.picture, out.rects, out.display.scale);
+    return true;
+}
+
+inline void chartJson(Json& j, const ChartMeasurement& c) {
+    j.field("width", c.picture.width).field("height", c.picture.height);
+    j.key("display").beginObject().field("width", c.display.width).field("height", c.display.height);
+    j.field("scale", c.display.scale).endObject();
+    j.arrayField("drag", std::vector<int>(c.drag, c.drag + 4));
+    j.key("patches").beginArray();
+    for (int i = 0; i < 24; ++i) {
+        const auto& r = c.rects[i];
+        j.beginObject().field("index", i).field("left", r.left).field("top", r.top).field("right", r.right);
+        j.field("bottom", r.bottom).field("R", c.m.mean.R[i]).field("G", c.m.mean.G[i]).field("B", c.m.mean.B[i]);
+        j.field("count", c.m.count[i]).endObject();
+    }
+    j.endArray();
+    j.field("emptyPatch", c.m.emptyPatch);
+    j.key("warning");
+    if (c.m.greyWarning) j.value(qv::analysis::patches::kGreyWarning);
+    else j.null();
 }
 
 }  // namespace qv::cli::analysisargs
