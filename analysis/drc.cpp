@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "analysis/cfgtext.h"
+#include "analysis/vecmath.h"
 
 namespace qv::analysis::drc {
 
@@ -130,6 +131,12 @@ void computeCurves(const CurveParams& p, Curves& out) {
         k.f = k.fTable = false;
     k.last = p;
 
+    // The transcendental functions run over blocks of codes through the
+    // vector math kernels; a 20-bit curve takes a million of each.
+    constexpr int kBlock = 4096;
+    double t[kBlock], x[kBlock], y[kBlock];
+    auto tOf = [n](int i) { return double(std::max(float(i) / float(n), 1e-6f)); };
+
     // PG: the pre-gamma with black level and S-shaped contrast.
     if (!k.pg) {
         k.pg = true;
@@ -140,15 +147,26 @@ void computeCurves(const CurveParams& p, Curves& out) {
         const double w = 4.0 * std::pow(bl / (bl + 1.0), g);
         const double E = (std::pow(w, ig) * (bl + 1.0) - bl) * max;
         const double amp = (c - 1.0) * std::trunc(max / 20.0) + 1.0;
-        for (int i = 0; i <= n; ++i) {
-            const double t = std::max(float(i) / float(n), 1e-6f);
-            double v;
-            if (t < w)
-                v = (i / (w * dn)) * E;
-            else
-                v = ((ig == 1.0 ? t : std::pow(t, ig)) * (bl + 1.0) - bl) * max;
-            const double r = v - std::sin(6.2831853 * v / dn) * amp;
-            out.PG[i] = clampi(int(r + 0.5), 0, max);  // int() truncates toward zero
+        for (int base = 0; base <= n; base += kBlock) {
+            const int cnt = std::min(kBlock, n + 1 - base);
+            for (int q = 0; q < cnt; ++q) t[q] = tOf(base + q);
+            if (ig != 1.0) {  // t^(1/g) as exp(log(t) / g)
+                vecmath::Log(t, x, std::size_t(cnt));
+                for (int q = 0; q < cnt; ++q) x[q] *= ig;
+                vecmath::Exp(x, x, std::size_t(cnt));
+            } else {
+                std::copy(t, t + cnt, x);
+            }
+            for (int q = 0; q < cnt; ++q) {
+                const int i = base + q;
+                x[q] = t[q] < w ? (i / (w * dn)) * E : (x[q] * (bl + 1.0) - bl) * max;  // v
+                y[q] = 6.2831853 * x[q] / dn;
+            }
+            vecmath::Sin(y, y, std::size_t(cnt));
+            for (int q = 0; q < cnt; ++q) {
+                const double r = x[q] - y[q] * amp;
+                out.PG[base + q] = clampi(int(r + 0.5), 0, max);  // int() truncates toward zero
+            }
         }
     }
 
@@ -158,10 +176,13 @@ void computeCurves(const CurveParams& p, Curves& out) {
         const double a = p.aDelta;
         const double half = (1.0 - p.aMin) / 2.0;
         const double la = log10f64(1.0 / a) + 1.0;
-        for (int j = 0; j <= n; ++j) {
-            const double t = std::max(float(j) / float(n), 1e-6f);
-            const double m = std::tanh(4.0 * (log10f64(t / a) + 1.0) / la - 1.0);
-            out.A[j] = std::int32_t(((1.0 - half) - m * half) * dn);
+        for (int base = 0; base <= n; base += kBlock) {
+            const int cnt = std::min(kBlock, n + 1 - base);
+            for (int q = 0; q < cnt; ++q) x[q] = tOf(base + q) / a;
+            vecmath::Log(x, x, std::size_t(cnt));
+            for (int q = 0; q < cnt; ++q) x[q] = 4.0 * (x[q] * kInvLn10 + 1.0) / la - 1.0;
+            vecmath::Tanh(x, x, std::size_t(cnt));
+            for (int q = 0; q < cnt; ++q) out.A[base + q] = std::int32_t(((1.0 - half) - x[q] * half) * dn);
         }
     }
 
@@ -173,13 +194,21 @@ void computeCurves(const CurveParams& p, Curves& out) {
         k.s = true;
         const double h = dn / 2.0;
         const double f = p.fContrast - 0.1;
-        const double k = f * 42.8 - 19.6;
-        const double s = h / (h + k);
-        for (int i = 0; i <= n + 1; ++i) {
-            if (i < h)
-                out.S[i] = std::int32_t(dn / (std::pow(h / (s * (i + k)), 2 * f) + 1.0));
-            else
-                out.S[i] = std::int32_t(dn - dn / (std::pow(h / ((dn - i + k) * s), 2 * f) + 1.0));
+        const double kk = f * 42.8 - 19.6;
+        const double s = h / (h + kk);
+        for (int base = 0; base <= n + 1; base += kBlock) {
+            const int cnt = std::min(kBlock, n + 2 - base);
+            for (int q = 0; q < cnt; ++q) {
+                const int i = base + q;
+                x[q] = i < h ? h / (s * (i + kk)) : h / ((dn - i + kk) * s);
+            }
+            vecmath::Log(x, x, std::size_t(cnt));  // x^(2f) as exp(2f log x)
+            for (int q = 0; q < cnt; ++q) x[q] *= 2 * f;
+            vecmath::Exp(x, x, std::size_t(cnt));
+            for (int q = 0; q < cnt; ++q) {
+                const int i = base + q;
+                out.S[i] = i < h ? std::int32_t(dn / (x[q] + 1.0)) : std::int32_t(dn - dn / (x[q] + 1.0));
+            }
         }
     }
 
@@ -189,19 +218,21 @@ void computeCurves(const CurveParams& p, Curves& out) {
     const bool identity = std::trunc(b) == 1.0;
     const double lb = log10f64(b);
     const double den = log10f64(b + 1.0) - lb;
-    for (int i = 0; i <= n; ++i) {
-        std::int32_t v;
-        if (identity) {
-            v = i;
-        } else {
-            const double t = std::max(float(i) / float(n), 1e-6f);
-            v = std::int32_t((log10f64(b + t) - lb) / den * dn);
+    for (int base = 0; base <= n; base += kBlock) {
+        const int cnt = std::min(kBlock, n + 1 - base);
+        if (!identity) {
+            for (int q = 0; q < cnt; ++q) x[q] = b + tOf(base + q);
+            vecmath::Log(x, x, std::size_t(cnt));
         }
-        if (contrast) {
-            const int idx = clampi(v, 0, n + 1);
-            v = (out.S[idx] + 2 * v) / 3;
+        for (int q = 0; q < cnt; ++q) {
+            const int i = base + q;
+            std::int32_t v = identity ? i : std::int32_t((x[q] * kInvLn10 - lb) / den * dn);
+            if (contrast) {
+                const int idx = clampi(v, 0, n + 1);
+                v = (out.S[idx] + 2 * v) / 3;
+            }
+            out.F[i] = std::min(v, n);
         }
-        out.F[i] = std::min(v, n);
     }
 }
 
