@@ -384,6 +384,15 @@ Table compressA(const std::vector<std::int32_t>& curve, int width) {
     return tb;
 }
 
+bool ensureFControls(Context& c, int width) {
+    const int n = 1 << width;
+    if (!c.controls.empty() && c.controls.rbegin()->second.x == n) return false;
+    c.controls.clear();
+    c.controls.emplace(0, CurveControl{0, 0});
+    c.controls.emplace(n, CurveControl{n, n});
+    return true;
+}
+
 std::vector<int> logTablePositions(const Table& t, int width) {
     std::vector<int> xs;
     const auto segs = logSegments(width);

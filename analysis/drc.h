@@ -110,6 +110,9 @@ Table compressA(const std::vector<std::int32_t>& curve, int width);
 // Manual F curve from a table: straight lines between consecutive table
 // points starting at (0, 0); entries after the last point keep its value.
 void curveFromLogTable(const Table& t, int width, std::vector<std::int32_t>& curve);
+// Manual F mode: control points that are missing or do not end at n are
+// reset to (0, 0) and (n, n). True when they were reset.
+bool ensureFControls(Context& c, int width);
 // x positions (codes) of a log-segment table's points, in order.
 std::vector<int> logTablePositions(const Table& t, int width);
 

@@ -193,3 +193,19 @@ TEST(Drc, KeysOfBothChips) {
     EXPECT_EQ(m2.count("wdr_qcoef1"), 0u);
     EXPECT_EQ(m2.at("wdr_intensity_varth"), "255");
 }
+
+TEST(Drc, ManualFModeKeepsItsTableAndResetsBadControls) {
+    Context c = load(reader({{"Virtual_F_Manual", "1"}, {"Virtual_ControlNum", "2"}, {"Virtual_Controls", "0,0,100,50"}}),
+                     kQV5310);
+    EXPECT_TRUE(c.fManual);
+    EXPECT_TRUE(ensureFControls(c, 12));
+    EXPECT_EQ(c.controls.size(), 2u);
+    EXPECT_EQ(c.controls.rbegin()->second.x, 4096);
+    EXPECT_FALSE(ensureFControls(c, 12));
+    const Table loaded = c.f;
+    Curves curves;
+    ASSERT_FALSE(recompute(c, 12, curves).error);
+    EXPECT_EQ(c.f, loaded);  // the F table is kept, the curve follows it
+    auto xs = logTablePositions(c.f, 12);
+    EXPECT_EQ(curves.F[xs[5]], c.f.value[5]);
+}
