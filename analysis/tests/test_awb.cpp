@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -69,7 +71,12 @@ TEST(Awb, AnalysisWithAllFifteenSamples) {
     const Zone& z = m.modes[0].zone;
     EXPECT_EQ(z.w[8], z.w[2] + z.w[4]);  // MaxRaB2G = MaxR2G + MaxB2G
     EXPECT_EQ(z.w[9], z.w[3] + z.w[5]);
-    // thresholds follow the computed words, not their two-decimal texts
+    // the zone words hold the computed values, not their two-decimal texts,
+    // and the thresholds follow the words
+    float maxRG = -99;
+    for (const Sample& s : m.modes[0].samplePoint) maxRG = std::max(maxRG, s.rg / 128.0f);
+    EXPECT_EQ(z.w[2], maxRG + 0.15f);
+    EXPECT_NE(z.w[2], std::strtof(r.texts[2].c_str(), nullptr));
     EXPECT_EQ(m.th[7], round128(z.w[2]));
     EXPECT_EQ(m.th[3], round128(z.w[8]));
     for (int i = 0; i < 12; ++i) EXPECT_EQ(m.modes[0].virtualThs[i], m.th[i]);
