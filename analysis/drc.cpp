@@ -393,6 +393,36 @@ bool ensureFControls(Context& c, int width) {
     return true;
 }
 
+controlpoints::Space fSpace(int width) {
+    const int n = 1 << width;
+    return {n, n, 50 * n / 4096, 3 * n / 256};
+}
+
+int dragF(Context& c, int key, int px, int py, int width, Curves& curves) {
+    const int n = 1 << width;
+    const auto space = fSpace(width);
+    key = controlpoints::move(c.controls, key, px, py, space, 0x008000);
+    if (key < 0) return key;
+    if (curves.width != width || curves.F.size() != std::size_t(n) + 2) {
+        curves.resize(width);
+        curveFromLogTable(c.f, width, curves.F);
+    }
+    curves.cache.f = curves.cache.fTable = false;  // F no longer follows fDelta
+    if (const auto f = controlpoints::threePoints(c.controls, key, space)) {
+        const int lo = std::max(0, int(std::floor(f->s)) + 1);
+        const int hi = std::min(n, int(f->p));
+        for (int u = lo; u <= hi; ++u)
+            curves.F[u] = std::int32_t(std::max(0.0, std::min(double(n), std::trunc(f->value(u)))));
+        for (int u = 0; u <= std::min(n, f->zeroUpTo); ++u) curves.F[u] = 0;
+        c.f = compressLog(curves.F, width);
+    }
+    return key;
+}
+
+int releaseF(Context& c, int key, int px, int py, int width) {
+    return controlpoints::release(c.controls, key, px, py, fSpace(width), 0x0000FF);
+}
+
 std::vector<int> logTablePositions(const Table& t, int width) {
     std::vector<int> xs;
     const auto segs = logSegments(width);

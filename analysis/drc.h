@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/controlpoints.h"
 #include "analysis/reglist.h"
 
 namespace qv::analysis::drc {
@@ -113,6 +114,17 @@ void curveFromLogTable(const Table& t, int width, std::vector<std::int32_t>& cur
 // Manual F mode: control points that are missing or do not end at n are
 // reset to (0, 0) and (n, n). True when they were reset.
 bool ensureFControls(Context& c, int width);
+// Editing the manual F curve by its control points, as on the gamma chart:
+// x and y run 0..n, and a point is near within 50 x n / 4096 codes across
+// and 3 x n / 256 codes up (the gamma chart's distances scaled to the range).
+controlpoints::Space fSpace(int width);
+// One drag step: moves the point (merging as on the gamma chart), refits the
+// F curve around it and compresses it into the F table. The F curve in
+// curves is rebuilt from the F table first when it is not of this width.
+// Returns the dragged key afterwards.
+int dragF(Context& c, int key, int px, int py, int width, Curves& curves);
+// Button up: the point is keyed again at its final x (end points stay).
+int releaseF(Context& c, int key, int px, int py, int width);
 // x positions (codes) of a log-segment table's points, in order.
 std::vector<int> logTablePositions(const Table& t, int width);
 

@@ -244,84 +244,21 @@ void reset(Context& c) {
 // ---- control points ----
 
 int findNear(const Controls& controls, int px, int py, int exceptKey) {
-    for (const auto& [key, p] : controls) {
-        if (key == exceptKey) continue;
-        if (std::abs(p.x - px) < 50 && std::abs(p.y - py) < 3) return key;
-    }
-    return -1;
+    return controlpoints::findNear(controls, px, py, kSpace, exceptKey);
 }
 
-Bounds bounds(const Controls& controls, int key) {
-    Bounds b;
-    auto it = controls.find(key);
-    if (it == controls.end()) return b;
-    if (key == kMaxX) return {kMaxX, kMaxX};
-    auto next = std::next(it);
-    b.nextLimit = next == controls.end() ? kMaxX : next->second.x - 1;
-    if (key == 0) {
-        b.prevX = 0;
-    } else {
-        b.prevX = it == controls.begin() ? 0 : std::prev(it)->second.x;
-    }
-    return b;
-}
+Bounds bounds(const Controls& controls, int key) { return controlpoints::bounds(controls, key, kSpace); }
 
 void fitFromControls(Context& c, int key) {
     c.loaded = true;
-    auto it = c.controls.find(key);
-    if (it == c.controls.end()) return;
-    double s, ys, r, yr, p, yp;
-    if (key == kMaxX) {
-        p = it->second.x;
-        yp = it->second.y;
-        const Control* rp = nullptr;
-        const Control* sp = nullptr;
-        for (const auto& [k, q] : c.controls)
-            if (k != key && q.x < kMaxX) rp = &q;
-        if (!rp) return;
-        for (const auto& [k, q] : c.controls)
-            if (k != key && q.x < rp->x) sp = &q;
-        r = rp->x;
-        yr = rp->y;
-        s = sp ? sp->x : -1;
-        ys = sp ? sp->y : 0;
-    } else if (key == 0) {
-        s = it->second.x;
-        ys = it->second.y;
-        auto rn = std::next(it);
-        if (rn == c.controls.end()) return;
-        r = rn->second.x;
-        yr = rn->second.y;
-        auto pn = std::next(rn);
-        p = pn == c.controls.end() ? 4097 : pn->second.x;
-        yp = pn == c.controls.end() ? yr : pn->second.y;
-    } else {
-        if (it == c.controls.begin()) return;
-        auto sn = std::prev(it);
-        auto pn = std::next(it);
-        if (pn == c.controls.end()) return;
-        s = sn->second.x;
-        ys = sn->second.y;
-        r = it->second.x;
-        yr = it->second.y;
-        p = pn->second.x;
-        yp = pn->second.y;
-    }
-    // Points that coincide would make the fit divide by zero; the drag bounds
-    // keep them apart, this only guards hand-made point sets.
-    if (r == s || p == r || p == s) return;
-    const double f = (yr - ys) / (r - s);
-    const double h = (yp - yr) / (p - r);
-    const double g = (h - f) / (p - s);
+    const auto f = controlpoints::threePoints(c.controls, key, kSpace);
+    if (!f) return;
     for (int j = 1; j <= kSamples; ++j) {
         const double u = 16.0 * j;
-        if (s < u && u <= p) {
-            double v = ys + f * (u - s) + g * (u - s) * (u - r);
-            c.curve[j] = float(std::min(255.0, std::max(0.0, v)));
-        }
+        if (f->s < u && u <= f->p) c.curve[j] = float(std::min(255.0, std::max(0.0, f->value(u))));
     }
-    if (key == 0)
-        for (int j = 1; j <= kSamples && 16 * j <= it->second.x; ++j) c.curve[j] = 0;
+    if (f->zeroUpTo >= 0)
+        for (int j = 1; j <= kSamples && 16 * j <= f->zeroUpTo; ++j) c.curve[j] = 0;
     c.tables[kManual] = buildTable(samplesFromCurve(c.curve));
 }
 
@@ -332,50 +269,13 @@ void fitAllControls(Context& c) {
 }
 
 int dragStep(Context& c, int key, int px, int py) {
-    auto it = c.controls.find(key);
-    if (it == c.controls.end()) return -1;
-    const Bounds b = bounds(c.controls, key);
-    Control& pt = it->second;
-    if (key == 0) {
-        pt.y = 0;
-        pt.x = std::max(b.prevX, std::min(px, b.nextLimit));
-    } else if (key == kMaxX) {
-        pt.x = kMaxX;
-        pt.y = clampi(py, 0, 255);
-    } else {
-        pt.x = std::max(b.prevX + 1, std::min(px, b.nextLimit));
-        pt.y = clampi(py, 0, 255);
-    }
-    int near = findNear(c.controls, pt.x, pt.y, key);
-    if ((key == kMaxX && near == 0) || (key == 0 && near == kMaxX)) near = -1;
-    if (near >= 0) {
-        if (key == 0 || key == kMaxX) {
-            // An end point is never removed: it absorbs the inner point.
-            c.controls.erase(near);
-        } else {
-            c.controls.erase(key);
-            key = near;
-        }
-        c.controls[key].colour = kColourHovered;
-    }
-    fitFromControls(c, key);
+    key = controlpoints::move(c.controls, key, px, py, kSpace, kColourHovered);
+    if (key >= 0) fitFromControls(c, key);
     return key;
 }
 
 int releaseDrag(Context& c, int key, int px, int py) {
-    auto it = c.controls.find(key);
-    if (it == c.controls.end()) return -1;
-    if (key == 0 || key == kMaxX) {
-        it->second.colour = kColourNormal;
-        return key;
-    }
-    const Bounds b = bounds(c.controls, key);
-    int nx = std::min(b.nextLimit - 1, px);
-    if (nx < b.prevX + 1) nx = b.prevX + 1;
-    Control q{nx, clampi(py, 0, 255), kColourNormal};
-    c.controls.erase(it);
-    c.controls.insert_or_assign(nx, q);
-    return nx;
+    return controlpoints::release(c.controls, key, px, py, kSpace, kColourNormal);
 }
 
 // ---- configuration ----

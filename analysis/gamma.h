@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/controlpoints.h"
 #include "analysis/reglist.h"
 
 namespace qv::analysis::gamma {
@@ -116,10 +117,9 @@ void clampParameters(Context& c);
 // ---- control-point editing (chart values: x input codes, y output) ----
 // The first point (in key order) with |x - px| < 50 and |y - py| < 3, or -1.
 int findNear(const Controls& controls, int px, int py, int exceptKey = -2);
-struct Bounds {
-    int prevX = 0;
-    int nextLimit = 0;
-};
+using Bounds = controlpoints::Bounds;
+// The editing space of the gamma chart: x 0..4096, y 0..255, near = 50 x 3.
+constexpr controlpoints::Space kSpace{kMaxX, 255, 50, 3};
 // Bounds of a dragged point: keyed 0 gives 0..(next x - 1), keyed 4096 gives
 // 4096..4096, others (previous x + 1)..(next x - 1). An inner point never
 // reaches its neighbour's x, so the three-point fit never divides by zero.

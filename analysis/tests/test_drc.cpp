@@ -209,3 +209,31 @@ TEST(Drc, ManualFModeKeepsItsTableAndResetsBadControls) {
     auto xs = logTablePositions(c.f, 12);
     EXPECT_EQ(curves.F[xs[5]], c.f.value[5]);
 }
+
+TEST(Drc, ManualFControlPointsShapeTheTable) {
+    Context c = load(reader({{"Virtual_F_Manual", "1"}}), kQV5310);
+    ensureFControls(c, 12);
+    c.controls.emplace(2048, CurveControl{2048, 2048});
+    Curves curves;
+    recompute(c, 12, curves);
+    // lift the middle point: the curve passes through it, the ends stay
+    int key = dragF(c, 2048, 1000, 2600, 12, curves);
+    EXPECT_EQ(key, 2048);
+    EXPECT_EQ(c.controls.at(2048).x, 1000);
+    EXPECT_EQ(curves.F[1000], 2600);
+    EXPECT_EQ(curves.F[0], 0);
+    EXPECT_EQ(c.controls.at(4096).x, 4096);
+    int points = 0;
+    for (int j = 0; j < 5; ++j) points += 1 << (c.f.index[j] >> 8);
+    EXPECT_EQ(points, 32);
+    auto xs = logTablePositions(c.f, 12);
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) EXPECT_EQ(c.f.value[i], curves.F[xs[i]]);
+    // the right end keeps x = n; points near each other merge
+    dragF(c, 4096, 100, 3000, 12, curves);
+    EXPECT_EQ(c.controls.at(4096).x, 4096);
+    EXPECT_EQ(c.controls.at(4096).y, 3000);
+    key = dragF(c, 2048, 1010, 2620, 12, curves);  // within 50 x 48 of itself only
+    EXPECT_EQ(key, 2048);
+    EXPECT_EQ(releaseF(c, key, 1010, 2620, 12), 1010);
+    EXPECT_EQ(fSpace(20).nearX, 50 * 256);
+}
