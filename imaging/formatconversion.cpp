@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if HWY_ARCH_X86
+#include <immintrin.h>
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace qv::formatconversion::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
@@ -28,9 +32,202 @@ namespace hn = hwy::HWY_NAMESPACE;
 //            G = Y - E  + ((73E - 88D + 128) >> 8)
 //            B = Y + 2D + ((128 - 59D) >> 8)
 // The largest magnitude is 42*239 + 12800 + 6096 + 128 = 29062 < 32767.
+
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
+// Hand-scheduled x86 kernel for AVX2 (also run by the AVX-512 target): the
+// same int16 formulas as below, with the source loaded so that one packus
+// gives bytes in pixel order, and the three-way byte interleave done per
+// 128-bit block with fixed shuffles. 32 pixels per step.
+struct Avx2Tables {
+    alignas(32) std::int8_t pick[3][3][32];  // [output block A/B/C][channel][byte]
+    alignas(32) std::int8_t u[32], v[32];
+    constexpr Avx2Tables() : pick{}, u{}, v{} {
+        for (int out = 0; out < 3; ++out)
+            for (int ch = 0; ch < 3; ++ch)
+                for (int j = 0; j < 32; ++j) {
+                    const int pos = out * 16 + (j & 15);  // byte within the block's 48 output bytes
+                    pick[out][ch][j] = pos % 3 == ch ? std::int8_t(pos / 3) : std::int8_t(-128);
+                }
+        for (int j = 0; j < 32; ++j) {
+            const int pair = (j & 15) / 4 * 4;
+            u[j] = (j & 1) ? std::int8_t(-128) : std::int8_t(pair);
+            v[j] = (j & 1) ? std::int8_t(-128) : std::int8_t(pair + 2);
+        }
+    }
+};
+inline constexpr Avx2Tables kAvx2Tables{};
+
+template <bool kFull>
+HWY_INLINE void Avx2Rgb(__m256i raw, __m256i& r, __m256i& g, __m256i& b) {
+    const __m256i k128 = _mm256_set1_epi16(128);
+    const __m256i y = _mm256_srli_epi16(raw, 8);
+    const __m256i d = _mm256_sub_epi16(_mm256_shuffle_epi8(raw, _mm256_load_si256(reinterpret_cast<const __m256i*>(kAvx2Tables.u))), k128);
+    const __m256i e = _mm256_sub_epi16(_mm256_shuffle_epi8(raw, _mm256_load_si256(reinterpret_cast<const __m256i*>(kAvx2Tables.v))), k128);
+    if constexpr (kFull) {
+        r = _mm256_add_epi16(_mm256_add_epi16(y, e),
+                             _mm256_srai_epi16(_mm256_add_epi16(_mm256_mullo_epi16(e, _mm256_set1_epi16(103)), k128), 8));
+        g = _mm256_add_epi16(_mm256_sub_epi16(y, e),
+                             _mm256_srai_epi16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(e, _mm256_set1_epi16(73)),
+                                                                                 _mm256_mullo_epi16(d, _mm256_set1_epi16(88))),
+                                                                k128), 8));
+        b = _mm256_add_epi16(_mm256_add_epi16(y, _mm256_add_epi16(d, d)),
+                             _mm256_srai_epi16(_mm256_sub_epi16(k128, _mm256_mullo_epi16(d, _mm256_set1_epi16(59))), 8));
+    } else {
+        const __m256i yp = _mm256_subs_epu16(y, _mm256_set1_epi16(16));
+        const __m256i a = _mm256_add_epi16(_mm256_mullo_epi16(yp, _mm256_set1_epi16(42)), k128);
+        r = _mm256_add_epi16(_mm256_add_epi16(yp, _mm256_add_epi16(e, e)),
+                             _mm256_srai_epi16(_mm256_sub_epi16(a, _mm256_mullo_epi16(e, _mm256_set1_epi16(103))), 8));
+        g = _mm256_add_epi16(_mm256_sub_epi16(yp, e),
+                             _mm256_srai_epi16(_mm256_add_epi16(a, _mm256_sub_epi16(_mm256_mullo_epi16(e, _mm256_set1_epi16(48)),
+                                                                                    _mm256_mullo_epi16(d, _mm256_set1_epi16(100)))), 8));
+        b = _mm256_add_epi16(_mm256_add_epi16(yp, _mm256_add_epi16(d, d)),
+                             _mm256_srai_epi16(_mm256_add_epi16(a, _mm256_slli_epi16(d, 2)), 8));
+    }
+}
+
+template <bool kFull, bool kBgr>
+HWY_INLINE std::size_t ConvertAvx2(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRICT dst, std::size_t pixels) {
+    auto table = [](int out, int ch) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(kAvx2Tables.pick[out][ch])); };
+    const __m256i a0 = table(0, 0), a1 = table(0, 1), a2 = table(0, 2);
+    const __m256i b0 = table(1, 0), b1 = table(1, 1), b2 = table(1, 2);
+    const __m256i c0 = table(2, 0), c1 = table(2, 1), c2 = table(2, 2);
+    std::size_t x = 0;
+    for (; x + 32 <= pixels; x += 32) {
+        const std::uint8_t* p = src + 2 * x;
+        auto load2 = [](const std::uint8_t* lo, const std::uint8_t* hi) {
+            return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo))),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
+        };
+        // Pixels 0-7 | 16-23 and 8-15 | 24-31: packus then yields 0-15 | 16-31.
+        const __m256i s0 = load2(p, p + 32), s1 = load2(p + 16, p + 48);
+        __m256i r0, g0, bb0, r1, g1, bb1;
+        Avx2Rgb<kFull>(s0, r0, g0, bb0);
+        Avx2Rgb<kFull>(s1, r1, g1, bb1);
+        const __m256i r8 = _mm256_packus_epi16(r0, r1);
+        const __m256i g8 = _mm256_packus_epi16(g0, g1);
+        const __m256i b8 = _mm256_packus_epi16(bb0, bb1);
+        const __m256i first = kBgr ? b8 : r8, third = kBgr ? r8 : b8;
+        const __m256i A = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(first, a0), _mm256_shuffle_epi8(g8, a1)),
+                                          _mm256_shuffle_epi8(third, a2));
+        const __m256i B = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(first, b0), _mm256_shuffle_epi8(g8, b1)),
+                                          _mm256_shuffle_epi8(third, b2));
+        const __m256i C = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(first, c0), _mm256_shuffle_epi8(g8, c1)),
+                                          _mm256_shuffle_epi8(third, c2));
+        __m128i* o = reinterpret_cast<__m128i*>(dst + 3 * x);
+        _mm_storeu_si128(o + 0, _mm256_castsi256_si128(A));
+        _mm_storeu_si128(o + 1, _mm256_castsi256_si128(B));
+        _mm_storeu_si128(o + 2, _mm256_castsi256_si128(C));
+        _mm_storeu_si128(o + 3, _mm256_extracti128_si256(A, 1));
+        _mm_storeu_si128(o + 4, _mm256_extracti128_si256(B, 1));
+        _mm_storeu_si128(o + 5, _mm256_extracti128_si256(C, 1));
+    }
+    return x;
+}
+#endif
+
+
+#if HWY_TARGET == HWY_AVX3
+// AVX-512 with VBMI (Ice Lake and later, Zen 4): 64 pixels per step, the
+// three-way byte interleave done by two byte permutes per 64 output bytes.
+struct VbmiTables {
+    alignas(64) std::int8_t u[64], v[64];
+    alignas(64) std::int8_t pick01[3][64], pick2[3][64];
+    std::uint64_t mask2[3];
+    constexpr VbmiTables() : u{}, v{}, pick01{}, pick2{}, mask2{} {
+        for (int j = 0; j < 64; ++j) {
+            const int pair = (j & 15) / 4 * 4;
+            u[j] = (j & 1) ? std::int8_t(-128) : std::int8_t(pair);
+            v[j] = (j & 1) ? std::int8_t(-128) : std::int8_t(pair + 2);
+        }
+        for (int out = 0; out < 3; ++out) {
+            for (int j = 0; j < 64; ++j) {
+                const int pos = out * 64 + j, px = pos / 3, ch = pos % 3;
+                pick01[out][j] = std::int8_t(ch == 1 ? 64 + px : px);
+                pick2[out][j] = std::int8_t(px);
+                if (ch == 2) mask2[out] |= std::uint64_t(1) << j;
+            }
+        }
+    }
+};
+inline constexpr VbmiTables kVbmiTables{};
+
+template <bool kFull>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void Avx512Rgb(__m512i raw, __m512i& r, __m512i& g, __m512i& b) {
+    const __m512i k128 = _mm512_set1_epi16(128);
+    const __m512i y = _mm512_srli_epi16(raw, 8);
+    const __m512i d = _mm512_sub_epi16(_mm512_shuffle_epi8(raw, _mm512_load_si512(kVbmiTables.u)), k128);
+    const __m512i e = _mm512_sub_epi16(_mm512_shuffle_epi8(raw, _mm512_load_si512(kVbmiTables.v)), k128);
+    if constexpr (kFull) {
+        r = _mm512_add_epi16(_mm512_add_epi16(y, e),
+                             _mm512_srai_epi16(_mm512_add_epi16(_mm512_mullo_epi16(e, _mm512_set1_epi16(103)), k128), 8));
+        g = _mm512_add_epi16(_mm512_sub_epi16(y, e),
+                             _mm512_srai_epi16(_mm512_add_epi16(_mm512_sub_epi16(_mm512_mullo_epi16(e, _mm512_set1_epi16(73)),
+                                                                                 _mm512_mullo_epi16(d, _mm512_set1_epi16(88))),
+                                                                k128), 8));
+        b = _mm512_add_epi16(_mm512_add_epi16(y, _mm512_add_epi16(d, d)),
+                             _mm512_srai_epi16(_mm512_sub_epi16(k128, _mm512_mullo_epi16(d, _mm512_set1_epi16(59))), 8));
+    } else {
+        const __m512i yp = _mm512_subs_epu16(y, _mm512_set1_epi16(16));
+        const __m512i a = _mm512_add_epi16(_mm512_mullo_epi16(yp, _mm512_set1_epi16(42)), k128);
+        r = _mm512_add_epi16(_mm512_add_epi16(yp, _mm512_add_epi16(e, e)),
+                             _mm512_srai_epi16(_mm512_sub_epi16(a, _mm512_mullo_epi16(e, _mm512_set1_epi16(103))), 8));
+        g = _mm512_add_epi16(_mm512_sub_epi16(yp, e),
+                             _mm512_srai_epi16(_mm512_add_epi16(a, _mm512_sub_epi16(_mm512_mullo_epi16(e, _mm512_set1_epi16(48)),
+                                                                                    _mm512_mullo_epi16(d, _mm512_set1_epi16(100)))), 8));
+        b = _mm512_add_epi16(_mm512_add_epi16(yp, _mm512_add_epi16(d, d)),
+                             _mm512_srai_epi16(_mm512_add_epi16(a, _mm512_slli_epi16(d, 2)), 8));
+    }
+}
+
+template <bool kFull, bool kBgr>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t ConvertVbmi(const std::uint8_t* HWY_RESTRICT src,
+                                                                               std::uint8_t* HWY_RESTRICT dst,
+                                                                               std::size_t pixels) {
+    const __m512i evenBlocks = _mm512_setr_epi64(0, 1, 4, 5, 8, 9, 12, 13);
+    const __m512i oddBlocks = _mm512_setr_epi64(2, 3, 6, 7, 10, 11, 14, 15);
+    __m512i pick01[3], pick2[3];
+    for (int k = 0; k < 3; ++k) {
+        pick01[k] = _mm512_load_si512(kVbmiTables.pick01[k]);
+        pick2[k] = _mm512_load_si512(kVbmiTables.pick2[k]);
+    }
+    std::size_t x = 0;
+    for (; x + 64 <= pixels; x += 64) {
+        const std::uint8_t* p = src + 2 * x;
+        const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 64);
+        // 16-byte blocks 0,2,4,6 and 1,3,5,7: packus then yields pixels in order.
+        const __m512i s0 = _mm512_permutex2var_epi64(a, evenBlocks, b);
+        const __m512i s1 = _mm512_permutex2var_epi64(a, oddBlocks, b);
+        __m512i r0, g0, b0, r1, g1, b1;
+        Avx512Rgb<kFull>(s0, r0, g0, b0);
+        Avx512Rgb<kFull>(s1, r1, g1, b1);
+        const __m512i r8 = _mm512_packus_epi16(r0, r1);
+        const __m512i g8 = _mm512_packus_epi16(g0, g1);
+        const __m512i b8 = _mm512_packus_epi16(b0, b1);
+        const __m512i first = kBgr ? b8 : r8, third = kBgr ? r8 : b8;
+        std::uint8_t* o = dst + 3 * x;
+        for (int k = 0; k < 3; ++k) {
+            const __m512i t = _mm512_permutex2var_epi8(first, pick01[k], g8);
+            _mm512_storeu_si512(o + 64 * k, _mm512_mask_permutexvar_epi8(t, kVbmiTables.mask2[k], pick2[k], third));
+        }
+    }
+    return x;
+}
+
+inline bool CpuHasVbmi() {
+    static const bool has = __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+#endif
+
 template <bool kFull, bool kBgr>
 void ConvertPairs(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRICT dst, std::size_t pixels) {
     std::size_t x = 0;
+#if HWY_TARGET == HWY_AVX3
+    if (CpuHasVbmi()) x = ConvertVbmi<kFull, kBgr>(src, dst, pixels);
+#endif
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
+    x += ConvertAvx2<kFull, kBgr>(src + 2 * x, dst + 3 * x, pixels - x);
+#endif
 #if HWY_TARGET != HWY_SCALAR  // one-lane vectors cannot pair bytes; plain code below
     const hn::ScalableTag<std::uint8_t> d8;
     const hn::Repartition<std::uint16_t, decltype(d8)> du16;
