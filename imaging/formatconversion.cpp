@@ -139,9 +139,12 @@ struct VbmiTables {
             u[j] = (j & 1) ? std::int8_t(-128) : std::int8_t(pair);
             v[j] = (j & 1) ? std::int8_t(-128) : std::int8_t(pair + 2);
         }
+        // packus of pixels 0-31 and 32-63 leaves 128-bit block k holding
+        // pixels 8k..8k+7 then 32+8k..32+8k+7; the permutes undo that.
+        auto byteOf = [](int px) { return px < 32 ? 16 * (px / 8) + px % 8 : 16 * ((px - 32) / 8) + 8 + (px - 32) % 8; };
         for (int out = 0; out < 3; ++out) {
             for (int j = 0; j < 64; ++j) {
-                const int pos = out * 64 + j, px = pos / 3, ch = pos % 3;
+                const int pos = out * 64 + j, px = byteOf(pos / 3), ch = pos % 3;
                 pick01[out][j] = std::int8_t(ch == 1 ? 64 + px : px);
                 pick2[out][j] = std::int8_t(px);
                 if (ch == 2) mask2[out] |= std::uint64_t(1) << j;
@@ -183,8 +186,6 @@ template <bool kFull, bool kBgr>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t ConvertVbmi(const std::uint8_t* HWY_RESTRICT src,
                                                                                std::uint8_t* HWY_RESTRICT dst,
                                                                                std::size_t pixels) {
-    const __m512i evenBlocks = _mm512_setr_epi64(0, 1, 4, 5, 8, 9, 12, 13);
-    const __m512i oddBlocks = _mm512_setr_epi64(2, 3, 6, 7, 10, 11, 14, 15);
     __m512i pick01[3], pick2[3];
     for (int k = 0; k < 3; ++k) {
         pick01[k] = _mm512_load_si512(kVbmiTables.pick01[k]);
@@ -193,10 +194,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t ConvertVbmi(c
     std::size_t x = 0;
     for (; x + 64 <= pixels; x += 64) {
         const std::uint8_t* p = src + 2 * x;
-        const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 64);
-        // 16-byte blocks 0,2,4,6 and 1,3,5,7: packus then yields pixels in order.
-        const __m512i s0 = _mm512_permutex2var_epi64(a, evenBlocks, b);
-        const __m512i s1 = _mm512_permutex2var_epi64(a, oddBlocks, b);
+        const __m512i s0 = _mm512_loadu_si512(p), s1 = _mm512_loadu_si512(p + 64);
         __m512i r0, g0, b0, r1, g1, b1;
         Avx512Rgb<kFull>(s0, r0, g0, b0);
         Avx512Rgb<kFull>(s1, r1, g1, b1);
