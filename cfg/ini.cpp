@@ -30,11 +30,11 @@ std::string fold(std::string_view s) {
 bool isBlankLine(std::string_view s) { return trim(s).empty(); }
 
 // "[name]" (blanks allowed around it) -> name, trimmed; the name runs to the
-// last ']' of the line.
+// first ']', so a comment after the header may hold brackets of its own.
 std::optional<std::string_view> sectionName(std::string_view line) {
     std::string_view t = trim(line);
     if (t.size() < 2 || t.front() != '[') return std::nullopt;
-    std::size_t close = t.rfind(']');
+    std::size_t close = t.find(']');
     if (close == std::string_view::npos || close == 0) return std::nullopt;
     return trim(t.substr(1, close - 1));
 }

@@ -34,7 +34,9 @@ const char* const kSample =
     "[ae]\r\n"
     "later=1\r\n"
     "[\xC4nderung]\r\n"
-    "name=gr\xFC\xDF\r\n";
+    "name=gr\xFC\xDF\r\n"
+    " [ LS ] ; lens shading [old]\r\n"
+    "gain=3\r\n";
 
 }  // namespace
 
@@ -66,6 +68,7 @@ TEST(IniRead, TableOfCases) {
         {"default cut too", "X", "y", "abcdef", 3, "ab"},
         {"size 0 gives nothing", "INFO", "ISP", "d", 0, ""},
         {"8-bit section and value", "\xC4nderung", "NAME", "", 4096, "gr\xFC\xDF"},
+        {"header with blanks and a comment", "ls", "gain", "", 4096, "3"},
     };
     IniFile ini(file);
     ASSERT_TRUE(ini.ok());
