@@ -33,6 +33,36 @@ namespace hn = hwy::HWY_NAMESPACE;
 //            B = Y + 2D + ((128 - 59D) >> 8)
 // The largest magnitude is 42*239 + 12800 + 6096 + 128 = 29062 < 32767.
 
+// Pixel pairs one at a time (heads and tails of the vector loops).
+template <bool kFull, bool kBgr>
+HWY_INLINE void PlainPairs(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRICT dst, std::size_t pixels) {
+    std::size_t x = 0;
+    for (; x + 1 < pixels; x += 2) {
+        const std::uint8_t* p = src + 2 * x;
+        const int du = p[0] - 128, ev = p[2] - 128;
+        for (int k = 0; k < 2; ++k) {
+            const int yy = p[1 + 2 * k];
+            int rr, gg, bb;
+            if constexpr (kFull) {
+                const int c = 256 * yy;
+                rr = (c + 359 * ev + 128) >> 8;
+                gg = (c - 88 * du - 183 * ev + 128) >> 8;
+                bb = (c + 453 * du + 128) >> 8;
+            } else {
+                const int c = 298 * (yy > 16 ? yy - 16 : 0);
+                rr = (c + 409 * ev + 128) >> 8;
+                gg = (c - 100 * du - 208 * ev + 128) >> 8;
+                bb = (c + 516 * du + 128) >> 8;
+            }
+            auto clamp = [](int z) { return std::uint8_t(z < 0 ? 0 : z > 255 ? 255 : z); };
+            std::uint8_t* o = dst + 3 * (x + std::size_t(k));
+            o[kBgr ? 0 : 2] = clamp(bb);
+            o[1] = clamp(gg);
+            o[kBgr ? 2 : 0] = clamp(rr);
+        }
+    }
+}
+
 #if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
 // Hand-scheduled x86 kernel for AVX2 (also run by the AVX-512 target): the
 // same int16 formulas as below, with the source loaded so that one packus
@@ -221,7 +251,17 @@ template <bool kFull, bool kBgr>
 void ConvertPairs(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRICT dst, std::size_t pixels) {
     std::size_t x = 0;
 #if HWY_TARGET == HWY_AVX3
-    if (CpuHasVbmi()) x = ConvertVbmi<kFull, kBgr>(src, dst, pixels);
+    if (CpuHasVbmi()) {
+        // 64-byte stores that each fill one cache line are much cheaper than
+        // stores across lines: first convert the few pixels (at most 62) that
+        // bring the destination to a line boundary, when an even count can.
+        const std::size_t head = std::size_t((0 - reinterpret_cast<std::uintptr_t>(dst)) * 43u) & 63u;  // 3 * 43 = 1 mod 64
+        if ((head & 1) == 0 && head + 64 <= pixels) {
+            PlainPairs<kFull, kBgr>(src, dst, head);
+            x = head;
+        }
+        x += ConvertVbmi<kFull, kBgr>(src + 2 * x, dst + 3 * x, pixels - x);
+    }
 #endif
 #if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
     x += ConvertAvx2<kFull, kBgr>(src + 2 * x, dst + 3 * x, pixels - x);
@@ -280,30 +320,7 @@ void ConvertPairs(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRI
     }
 #endif
     // The last pairs that do not fill a vector, in plain code.
-    for (; x + 1 < pixels; x += 2) {
-        const std::uint8_t* p = src + 2 * x;
-        const int du = p[0] - 128, ev = p[2] - 128;
-        for (int k = 0; k < 2; ++k) {
-            const int yy = p[1 + 2 * k];
-            int rr, gg, bb;
-            if constexpr (kFull) {
-                const int c = 256 * yy;
-                rr = (c + 359 * ev + 128) >> 8;
-                gg = (c - 88 * du - 183 * ev + 128) >> 8;
-                bb = (c + 453 * du + 128) >> 8;
-            } else {
-                const int c = 298 * (yy > 16 ? yy - 16 : 0);
-                rr = (c + 409 * ev + 128) >> 8;
-                gg = (c - 100 * du - 208 * ev + 128) >> 8;
-                bb = (c + 516 * du + 128) >> 8;
-            }
-            auto clamp = [](int z) { return std::uint8_t(z < 0 ? 0 : z > 255 ? 255 : z); };
-            std::uint8_t* o = dst + 3 * (x + std::size_t(k));
-            o[kBgr ? 0 : 2] = clamp(bb);
-            o[1] = clamp(gg);
-            o[kBgr ? 2 : 0] = clamp(rr);
-        }
-    }
+    PlainPairs<kFull, kBgr>(src + 2 * x, dst + 3 * x, pixels - x);
 }
 
 void ConvertFrame(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, int mode) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -163,6 +164,25 @@ TEST_P(EachTarget, AnyFrameSizeMatchesThePlainConverter) {
                 ASSERT_TRUE(fc::ScalarUyvyToBgrFull(src.data(), plain.data(), width, height, bgr));
                 ASSERT_EQ(fast, plain) << "full " << width << "x" << height << " bgr " << bgr;
             }
+        }
+    }
+}
+
+TEST_P(EachTarget, AnyDestinationAlignment) {
+    std::mt19937 rng(3);
+    const int width = 200, height = 2;
+    std::vector<std::uint8_t> src(std::size_t(width) * height * 2);
+    for (auto& b : src) b = std::uint8_t(rng());
+    std::vector<std::uint8_t> plain(std::size_t(width) * height * 3);
+    ASSERT_TRUE(fc::ScalarUyvyToBgrFull(src.data(), plain.data(), width, height, true));
+    std::vector<std::uint8_t> buffer(plain.size() + 128);
+    for (std::size_t offset = 0; offset < 64; ++offset) {
+        std::fill(buffer.begin(), buffer.end(), 0x5A);
+        ASSERT_TRUE(qv::UyvyToBgrFull(src.data(), buffer.data() + offset, width, height, true));
+        ASSERT_TRUE(std::equal(plain.begin(), plain.end(), buffer.begin() + std::ptrdiff_t(offset))) << offset;
+        ASSERT_EQ(buffer[offset + plain.size()], 0x5A) << offset;
+        if (offset > 0) {
+            ASSERT_EQ(buffer[offset - 1], 0x5A) << offset;
         }
     }
 }
