@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "analysis/cfgtext.h"
@@ -260,6 +261,39 @@ void switchMode(Model& m, int mode) {
         m.bGain[s] = ms.gainRatio[6 + s];
     }
     for (int v = 0; v < 3; ++v) m.rbRatio[v] = ms.gainRatio[12 + v];
+}
+
+std::array<std::string, 12> zoneTexts(const Zone& z) {
+    std::array<std::string, 12> t;
+    t[0] = std::to_string(int(std::trunc(z.w[0])));
+    t[1] = std::to_string(int(std::trunc(z.w[1])));
+    for (int i = 2; i < 12; ++i) t[i] = fmt2(z.w[i]);
+    return t;
+}
+
+int readEdits(Model& m, const std::array<std::string, 12>& texts) {
+    ModeState& ms = m.modes[m.mode];
+    // the word each threshold comes from: th0 word 1, th1 word 0, th2 word 9, ...
+    static constexpr int kThOfWord[12] = {1, 0, 7, 6, 9, 8, 5, 4, 3, 2, 11, 10};
+    for (int w = 0; w < 12; ++w) {
+        const std::string& text = texts[w];
+        char* end = nullptr;
+        const char* b = text.c_str();
+        float v;
+        if (w < 2) {
+            const long long n = std::strtoll(b, &end, 10);
+            if (end == b || *end != '\0' || n < -2147483648LL || n > 2147483647LL) return w;
+            v = float(n);
+        } else {
+            v = std::strtof(b, &end);
+            if (end == b || *end != '\0' || !std::isfinite(v)) return w;
+        }
+        ms.zone.w[w] = v;
+        const int th = kThOfWord[w];
+        m.th[th] = w < 2 ? std::int32_t(std::trunc(v)) : round128(v);
+        ms.virtualThs[th] = m.th[th];
+    }
+    return -1;
 }
 
 std::vector<RegWrite> zoneRegisters(const Thresholds& th, Chip chip, bool live) {

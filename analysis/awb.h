@@ -120,6 +120,16 @@ AnalysisResult analyse(Model& m);
 // rGain, bGain and rbRatio come from gainRatio[mode].
 void switchMode(Model& m, int mode);
 
+// The twelve threshold edit texts of a zone, in zone word order 0..11:
+// MaxY and MinY as whole numbers, the ten ratios with "%.2f".
+std::array<std::string, 12> zoneTexts(const Zone& z);
+// Read edits: the texts in zone word order 0..11 (MaxY and MinY integers,
+// the ratios reals) go into the current zone's words and the thresholds
+// (Y truncated, ratios round128), then virtualThs[mode] = th. Stops at the
+// first text that is not a number and returns its index (the values before
+// it are kept); -1 when all were read.
+int readEdits(Model& m, const std::array<std::string, 12>& texts);
+
 // ---- registers ----
 // Registers 748..776 of the zone. ApplyAll masks the halves of 748 with
 // 0xFFFF (QV5310) or 0xFFF (QV5320); the live write after an edit or a drag

@@ -230,3 +230,25 @@ TEST(Awb, AutoModeUsesItsOwnSlots) {
     EXPECT_EQ(m.rbRatio[0], round128(float(s7.rg) / float(s7.bg)));
     EXPECT_EQ(lightBoxLevels(12), (std::array<int, 4>{0, 0, 154, 600}));
 }
+
+TEST(Awb, ReadEditsStopsAtTheFirstBadBox) {
+    Model m = load(reader({}));
+    // the Clear texts
+    std::array<std::string, 12> t = {"245", "30", "1.3", "0.45", "1.25", "0.45", "0.7", "-0.4", "2.55", "0.9", "0.65", "0.35"};
+    EXPECT_EQ(readEdits(m, t), -1);
+    EXPECT_EQ(m.th[0], 30);
+    EXPECT_EQ(m.th[1], 245);
+    EXPECT_EQ(m.th[2], round128(0.9f));
+    EXPECT_EQ(m.th[3], round128(2.55f));
+    EXPECT_EQ(m.th[4], round128(-0.4f));
+    EXPECT_EQ(m.th[11], round128(0.65f));
+    EXPECT_EQ(m.modes[0].virtualThs[3], m.th[3]);
+    const std::array<std::string, 12> shown = {"245",   "30",   "1.30", "0.45", "1.25", "0.45",
+                                               "0.70",  "-0.40", "2.55", "0.90", "0.65", "0.35"};
+    EXPECT_EQ(zoneTexts(m.modes[0].zone), shown);
+    t[4] = "1.2x";
+    t[2] = "1.5";
+    EXPECT_EQ(readEdits(m, t), 4);
+    EXPECT_EQ(m.th[7], round128(1.5f));          // read before the bad box
+    EXPECT_EQ(m.th[9], round128(1.25f));         // the bad box's threshold is unchanged
+}
