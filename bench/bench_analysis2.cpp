@@ -10,6 +10,7 @@
 #include "analysis/histogram.h"
 #include "analysis/simdrows.h"
 #include "analysis/levelmeter.h"
+#include "analysis/lsc.h"
 #include "analysis/vectorscope.h"
 
 namespace {
@@ -83,6 +84,42 @@ void BM_NoiseLevel(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(lumaNoiseLevel(l.data(), 1920, 1080, 25, scratch));
 }
 BENCHMARK(BM_NoiseLevel)->Unit(benchmark::kMillisecond);
+
+// A full-HD flat field vignetted by a radial fall-off, lightly noisy.
+const qv::BgrImage& flatField() {
+    static qv::BgrImage f;
+    if (f.empty()) {
+        f = qv::BgrImage(1920, 1080);
+        std::mt19937 rng{5u};
+        std::normal_distribution<float> noise(0.0f, 1.5f);
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x) {
+                float dx = float(x - 980), dy = float(y - 530);
+                float fall = 1.0f - 0.45f * (dx * dx + dy * dy) / (960.0f * 960.0f + 540.0f * 540.0f);
+                std::uint8_t* p = f.pixel(x, y);
+                const float level[3] = {150.0f, 210.0f, 170.0f};
+                for (int c = 0; c < 3; ++c) p[c] = std::uint8_t(std::clamp(level[c] * fall + noise(rng), 0.0f, 255.0f));
+            }
+    }
+    return f;
+}
+
+// The page's whole "Analysis": re-mosaic, calibration, display demosaic and
+// the simulated correction with its demosaic.
+void BM_LscAnalyse(benchmark::State& st) {
+    for (auto _ : st) {
+        LscModel model = lscDefaultModel();
+        LscAnalysis a = lscAnalyse(flatField(), LscOptions{}, model);
+        benchmark::DoNotOptimize(a.ok);
+    }
+}
+BENCHMARK(BM_LscAnalyse)->Unit(benchmark::kMillisecond);
+
+void BM_LscCalibrateOnly(benchmark::State& st) {
+    const auto mosaic = lscRemosaic(flatField(), 0);
+    for (auto _ : st) benchmark::DoNotOptimize(lscCalibrate(mosaic.data(), 1920, 1080, LscOptions{}).ok);
+}
+BENCHMARK(BM_LscCalibrateOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

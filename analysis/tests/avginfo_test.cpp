@@ -5,6 +5,8 @@
 #include <cmath>
 #include <random>
 
+#include "analysis/simdrows.h"
+#include "imaging/colorspace.h"
 #include "measure_helpers.h"
 
 using namespace qv::analysis;
@@ -256,4 +258,28 @@ TEST(AvgInfo, Captions) {
     EXPECT_EQ(avgInfoCaption(0), "Average Info.");
     EXPECT_EQ(avgInfoCaption(1), "Spatial Noise");
     EXPECT_EQ(avgInfoCaption(2), "");
+}
+
+TEST(AvgInfo, AverageModeAgreesWithTheColourHelpers) {
+    // Mode 0 computes Y, Cb, Cr, H, S, V eight pixels at a time; each must be
+    // the mean of the readout's own conversions, pixel by pixel.
+    auto img = makeImage(29, 11, [](int x, int y) { return Px{(x * 37 + y * 11) % 256, (x * 5 + y * 71) % 256, (x * y * 13 + 7) % 256}; });
+    for (bool portable : {false, true}) {
+        qv::analysis::simd::forceScalar(portable);
+        AvgInfoResult r;
+        ASSERT_EQ(measureAvgInfo(0, img, Roi{1, 1, 29, 11}, r), MeasureStatus::Ok);
+        double s[6] = {};
+        int n = 0;
+        for (int y = 1; y < 11; ++y)
+            for (int x = 1; x < 29; ++x, ++n) {
+                const std::uint8_t* p = img.pixel(x, y);
+                float yy, u, v, h, sat, val;
+                qv::RgbToYuv(p[2], p[1], p[0], yy, u, v);
+                qv::RgbToHsv(p[2], p[1], p[0], h, sat, val);
+                const float f[6] = {yy, u, v, h, sat, val};
+                for (int k = 0; k < 6; ++k) s[k] += f[k];
+            }
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(r.mean[3 + k], s[k] / n, 1e-4) << k;
+    }
+    qv::analysis::simd::forceScalar(false);
 }

@@ -1,0 +1,776 @@
+#include "analysis/lsc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/cfgtext.h"
+
+namespace qv::analysis {
+
+namespace {
+
+const char* const kPosNames[4] = {"r", "gr", "gb", "b"};
+
+constexpr LscSlopes kDefaultMxtn[4] = {
+    {192, 340, 340, 192, 192, 340, 340, 192},
+    {42, 1539, 781, 83, 488, 134, 264, 248},
+    {42, 1544, 776, 84, 491, 133, 265, 247},
+    {53, 1233, 1087, 60, 351, 186, 211, 309},
+};
+
+std::string defaultTableText() {
+    // The default text: rows of 32 values separated by ", " and two tabs.
+    std::string s;
+    for (int row = 0; row < 8; ++row) {
+        for (int i = 0; i < 32; ++i) {
+            s += "256";
+            if (row * 32 + i < 255) s += ", ";
+        }
+        if (row < 7) s += "\t\t";
+    }
+    return s;
+}
+
+std::string formatMxtn(const LscSlopes& m) {
+    std::string s = std::to_string(m[0]);
+    for (int i = 1; i < 8; ++i) s += "," + std::to_string(m[std::size_t(i)]);
+    return s;
+}
+
+}  // namespace
+
+LscModel lscDefaultModel() {
+    LscModel m;
+    m.segrds = 15;
+    m.centre = {{{512, 512}, {679, 150}, {681, 150}, {544, 150}}};
+    for (int p = 0; p < 4; ++p) {
+        m.mxtn[std::size_t(p)] = kDefaultMxtn[p];
+        m.rdsparam[std::size_t(p)].fill(256);
+    }
+    m.adjust = 0;
+    m.vepm = {1024, 0, 1024, 0, 0};
+    m.enable = 0;
+    return m;
+}
+
+int lscClampWeight(int percent) { return std::clamp(percent, 50, 100); }
+
+LscModel lscLoadKeys(const KeyReader& read) {
+    LscModel m = lscDefaultModel();
+    m.segrds = cfgInt(read("lsc_segrds", "15"));
+    static const char* const ctrDefaults[4] = {"512, 512", "679, 150", "681, 150", "544, 150"};
+    for (int p = 0; p < 4; ++p) {
+        auto v = cfgList(read(std::string("lsc_ctr_") + kPosNames[p], ctrDefaults[p]), 2);
+        for (std::size_t i = 0; i < v.size(); ++i) m.centre[std::size_t(p)][i] = std::int32_t(v[i]);
+    }
+    for (int p = 0; p < 4; ++p) {
+        auto v = cfgList(read(std::string("lsc_mxtn_") + kPosNames[p], formatMxtn(kDefaultMxtn[p])), 8);
+        for (std::size_t i = 0; i < v.size(); ++i) m.mxtn[std::size_t(p)][i] = std::uint16_t(v[i]);
+    }
+    const std::string tableDefault = defaultTableText();
+    for (int p = 0; p < 4; ++p) {
+        auto v = cfgList(read(std::string("lsc_rdsparam_") + kPosNames[p], tableDefault), kLscTableSize);
+        for (std::size_t i = 0; i < v.size(); ++i) m.rdsparam[std::size_t(p)][i] = std::uint16_t(v[i]);
+    }
+    m.adjust = cfgInt(read("lsc_adjust", "0"));
+    auto ve = cfgList(read("lsc_vepm", "1024,0,1024,0,0"), 5);
+    for (std::size_t i = 0; i < ve.size(); ++i) m.vepm[i] = std::int32_t(ve[i]);
+    m.enable = cfgInt(read("enable", "0"));
+    return m;
+}
+
+KeyTexts lscSaveKeys(const LscModel& m) {
+    KeyTexts k;
+    k.emplace_back("enable", std::to_string(m.enable));
+    for (int p = 0; p < 4; ++p) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%d, %d", m.centre[std::size_t(p)][0], m.centre[std::size_t(p)][1]);
+        k.emplace_back(std::string("lsc_ctr_") + kPosNames[p], buf);
+    }
+    k.emplace_back("lsc_segrds", std::to_string(m.segrds));
+    for (int p = 0; p < 4; ++p) k.emplace_back(std::string("lsc_mxtn_") + kPosNames[p], formatMxtn(m.mxtn[std::size_t(p)]));
+    for (int p = 0; p < 4; ++p) {
+        std::string s;
+        s.reserve(1300);
+        for (std::uint16_t v : m.rdsparam[std::size_t(p)]) {
+            s += std::to_string(v);
+            s += ',';
+        }
+        k.emplace_back(std::string("lsc_rdsparam_") + kPosNames[p], s);
+    }
+    k.emplace_back("lsc_adjust", std::to_string(m.adjust));
+    std::string ve = std::to_string(m.vepm[0]);
+    for (int i = 1; i < 5; ++i) ve += "," + std::to_string(m.vepm[std::size_t(i)]);
+    k.emplace_back("lsc_vepm", ve);
+    return k;
+}
+
+std::vector<std::uint8_t> lscRemosaic(const BgrImage& image, int startPixel) {
+    std::vector<std::uint8_t> m(std::size_t(std::max(image.width, 0)) * std::size_t(std::max(image.height, 0)));
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* p = image.row(y);
+        std::uint8_t* d = m.data() + std::size_t(y) * std::size_t(image.width);
+        for (int x = 0; x < image.width; ++x, p += 3) {
+            const int c = lscColourAt(startPixel, x, y);
+            d[x] = c == 0 ? p[2] : c == 3 ? p[0] : p[1];
+        }
+    }
+    return m;
+}
+
+// ---- calibration ------------------------------------------------------------
+
+namespace {
+
+// Sums of one colour's samples over windows, through a summed-area table of
+// that colour's sub-lattice (the pixels with x parity px and y parity py).
+class ColourWindows {
+public:
+    ColourWindows(const std::uint8_t* m, int W, int H, int px, int py) : W_(W), H_(H), px_(px), py_(py) {
+        cols_ = px < W ? (W - px + 1) / 2 : 0;
+        rows_ = py < H ? (H - py + 1) / 2 : 0;
+        sat_.assign(std::size_t(cols_ + 1) * std::size_t(rows_ + 1), 0);
+        for (int j = 0; j < rows_; ++j) {
+            std::uint64_t run = 0;
+            const std::uint8_t* row = m + std::size_t(2 * j + py) * std::size_t(W);
+            for (int i = 0; i < cols_; ++i) {
+                run += row[2 * i + px];
+                at(i + 1, j + 1) = at(i + 1, j) + run;
+            }
+        }
+    }
+    // Sum and sample count over columns x0..x1 and rows y0..y1 (inclusive,
+    // clamped to the picture).
+    std::uint64_t sum(int x0, int x1, int y0, int y1, std::uint64_t* count = nullptr) const {
+        x0 = std::max(x0, 0);
+        y0 = std::max(y0, 0);
+        x1 = std::min(x1, W_ - 1);
+        y1 = std::min(y1, H_ - 1);
+        int i0 = (x0 - px_ + 1) / 2, i1 = x1 >= px_ ? (x1 - px_) / 2 : -1;
+        int j0 = (y0 - py_ + 1) / 2, j1 = y1 >= py_ ? (y1 - py_) / 2 : -1;
+        i0 = std::max(i0, 0);
+        j0 = std::max(j0, 0);
+        if (i1 < i0 || j1 < j0) {
+            if (count) *count = 0;
+            return 0;
+        }
+        if (count) *count = std::uint64_t(i1 - i0 + 1) * std::uint64_t(j1 - j0 + 1);
+        return get(i1 + 1, j1 + 1) - get(i0, j1 + 1) - get(i1 + 1, j0) + get(i0, j0);
+    }
+
+private:
+    std::uint64_t& at(int i, int j) { return sat_[std::size_t(j) * std::size_t(cols_ + 1) + std::size_t(i)]; }
+    std::uint64_t get(int i, int j) const { return sat_[std::size_t(j) * std::size_t(cols_ + 1) + std::size_t(i)]; }
+    int W_, H_, px_, py_, cols_ = 0, rows_ = 0;
+    std::vector<std::uint64_t> sat_;
+};
+
+struct CentreFound {
+    int x = 0, y = 0;
+    double average = 0;
+};
+
+CentreFound searchCentre(const ColourWindows& win, int W, int H) {
+    const int hw = W / 32, hh = H / 32;
+    auto windowSum = [&](int cx, int cy, std::uint64_t* count = nullptr) {
+        return win.sum(cx - hw, cx + hw - 1, cy - hh, cy + hh - 1, count);
+    };
+    std::uint64_t best = 0;
+    int bx = 0, by = 0;
+    bool any = false;
+    for (int k = 3; k < 13; ++k) {
+        const int r = k * (H / 16);
+        for (int l = 3; l < 13; ++l) {
+            const int c = l * (W / 16);
+            const std::uint64_t s = windowSum(c, r);
+            if (!any || s > best) {
+                best = s;
+                bx = c;
+                by = r;
+                any = true;
+            }
+        }
+    }
+    CentreFound f;
+    if (best == 0) {
+        f.x = W / 2;
+        f.y = H / 2;
+        return f;
+    }
+    const int cx0 = bx, cy0 = by;
+    for (int y = cy0 - hw; y <= cy0 + hw; ++y)
+        for (int x = cx0 - hw; x <= cx0 + hw; ++x) {
+            if (x < 0 || y < 0 || x >= W || y >= H) continue;
+            const std::uint64_t s = windowSum(x, y);
+            if (s > best) {
+                best = s;
+                bx = x;
+                by = y;
+            }
+        }
+    std::uint64_t n = 0;
+    windowSum(bx, by, &n);
+    f.x = bx;
+    f.y = by;
+    f.average = n ? double(best) / double(n) : 0.0;
+    return f;
+}
+
+int bandFor(int W) {
+    if (W <= 1000) return 12;
+    if (W <= 2000) return 22;
+    return 80;
+}
+
+void smoothRadial(std::uint16_t* t, bool five) {
+    int v[32];
+    for (int s = 0; s < 32; ++s) v[s] = t[s];
+    if (five) {
+        v[1] = (v[0] + 2 * v[1] + v[2]) >> 2;
+        v[30] = (v[29] + 2 * v[30] + v[31]) >> 2;
+        v[31] = (v[30] + v[31]) >> 1;
+        for (int s = 2; s <= 29; ++s) v[s] = (v[s - 2] + 2 * v[s - 1] + 4 * v[s] + 2 * v[s + 1] + v[s + 2]) / 10;
+    } else {
+        for (int s = 1; s <= 30; ++s) v[s] = (v[s - 1] + 2 * v[s] + v[s + 1]) >> 2;
+    }
+    for (int s = 0; s < 32; ++s) t[s] = std::uint16_t(v[s]);
+}
+
+}  // namespace
+
+void lscFillEmptySegments(LscTable& t) {
+    // Segments beyond the picture's edge in a direction get no samples. They
+    // continue the line through that direction's two outermost measured gains
+    // (bounded by the largest measured gain of the table): the next entry in
+    // table order would be the centre gain of the next direction, which leaves
+    // the edge of the picture under-corrected along the axes.
+    int top = 0;
+    for (std::uint16_t v : t) top = std::max(top, int(v));
+    for (int d = 0; d < kLscDirections; ++d) {
+        std::uint16_t* v = t.data() + d * kLscSegments;
+        int last = -1;
+        for (int s = 0; s < kLscSegments; ++s)
+            if (v[s] != 0) last = s;
+        if (last < 0) continue;
+        int prev = last - 1;
+        while (prev >= 0 && v[prev] == 0) --prev;
+        for (int s = last + 1; s < kLscSegments; ++s) {
+            int e = v[last];
+            if (prev >= 0) e += (int(v[last]) - int(v[prev])) * (s - last) / (last - prev);
+            v[s] = std::uint16_t(std::clamp(e, 1, std::max(top, 1)));
+        }
+    }
+    // Every other empty entry takes the next non-zero entry after it. Walking
+    // from the end fills a whole run of empty segments, not only its last one:
+    // zero gains would blacken the corrected picture.
+    for (int i = kLscTableSize - 2; i >= 0; --i)
+        if (t[std::size_t(i)] == 0) t[std::size_t(i)] = t[std::size_t(i) + 1];
+}
+
+LscCalibration lscCalibrate(const std::uint8_t* M, int W, int H, const LscOptions& o) {
+    LscCalibration cal;
+    if (!M || W <= 0 || H <= 0) {
+        cal.error = "Please load an image first!";
+        return cal;
+    }
+    const int s = o.startPixel & 3;
+    const bool useEdits = o.manual && o.centerType != 4;
+    const std::array<int, 2> edits[4] = {o.editR, o.editG, o.editG, o.editB};
+
+    // 1-2. Centres and levels.
+    for (int c = 0; c < 4; ++c) {
+        const int p = lscPositionOfColour(s, c);
+        ColourWindows win(M, W, H, p & 1, p >> 1);
+        CentreFound f = searchCentre(win, W, H);
+        int cx = f.x, cy = f.y;
+        if (useEdits) {
+            cx = std::min(edits[p][0], W - 1);
+            cy = std::min(edits[p][1], H - 1);
+            if (cx <= 0 || cy <= 0) {
+                cal.error = "Center coordinate value are error!";
+                return cal;
+            }
+        }
+        cal.level[std::size_t(c)] = int(f.average + 0.5);
+        cal.pixelCentre[std::size_t(c)] = {cx, cy};
+        cal.centre[std::size_t(c)] = {std::int32_t(double(cx) / double(W) * 1024.0 + 0.5),
+                                      std::int32_t(double(cy) / double(H) * 1024.0 + 0.5)};
+    }
+    if (useEdits) cal.level[2] = cal.level[1];
+
+    // 3. Segment shift from the Gr centre.
+    const long long cx1 = cal.pixelCentre[1][0];
+    const long long D = std::max(cx1 * cx1, (W - cx1) * (W - cx1));
+    int shift = o.segRadius > 0 ? o.segRadius : int(std::log2(double(std::max(D, 1LL))) + 0.5) - 5;
+    shift = std::clamp(shift, 0, 30);
+    cal.shift = shift;
+
+    // 4. Slopes of the corner diagonals.
+    auto div16 = [](long long a, long long b) -> std::uint16_t {
+        a = a < 0 ? -a : a;
+        b = b < 0 ? -b : b;
+        return b == 0 ? 0xFFFF : std::uint16_t(a / b);
+    };
+    for (int c = 0; c < 4; ++c) {
+        const long long cx = cal.pixelCentre[std::size_t(c)][0], cy = cal.pixelCentre[std::size_t(c)][1];
+        auto& m = cal.mxtn[std::size_t(c)];
+        m[0] = div16(256 * cy, cx);
+        m[1] = div16(256 * cx, cy);
+        m[2] = div16(256 * (W - cx), cy);
+        m[3] = div16(256 * cy, W - cx);
+        m[4] = div16(256 * (H - cy), W - cx);
+        m[5] = div16(256 * (W - cx), H - cy);
+        m[6] = div16(256 * cx, H - cy);
+        m[7] = div16(256 * (H - cy), cx);
+    }
+
+    // 5-6. Sampling bands.
+    const int b = bandFor(W);
+    cal.band = b;
+    std::vector<std::uint64_t> sums(4 * kLscTableSize, 0);
+    std::vector<std::uint32_t> counts(4 * kLscTableSize, 0);
+    struct Geo {
+        int cx, cy;
+        double kTL, kTR, kBL, kBR;
+    } geo[4];
+    for (int c = 0; c < 4; ++c) {
+        Geo& g = geo[c];
+        g.cx = cal.pixelCentre[std::size_t(c)][0];
+        g.cy = cal.pixelCentre[std::size_t(c)][1];
+        g.kTL = double(g.cy) / double(g.cx);
+        g.kTR = double(g.cy) / double(W - g.cx);
+        g.kBL = double(H - g.cy) / double(g.cx);
+        g.kBR = double(H - g.cy) / double(W - g.cx);
+    }
+    const long long segLimit = 32LL << shift;
+    for (int y = 0; y < H; ++y) {
+        const std::uint8_t* row = M + std::size_t(y) * std::size_t(W);
+        for (int x = 0; x < W; ++x) {
+            const int c = lscColourAt(s, x, y);
+            const Geo& g = geo[c];
+            const long long dx = x - g.cx, dy = y - g.cy;
+            const long long d2 = dx * dx + dy * dy;
+            if (d2 >= segLimit) continue;
+            const int seg = int(d2 >> shift);
+            const long long rho = (long long)std::sqrt(double((long long)seg << shift));
+            const long long d = (long long)std::sqrt(double(d2));
+            if (d < rho - b || d > rho + b) continue;
+            const double ax = double(dx < 0 ? -dx : dx), ay = double(dy < 0 ? -dy : dy);
+            const unsigned v = row[x];
+            auto add = [&](int dir) {
+                const std::size_t i = std::size_t(c) * kLscTableSize + std::size_t(dir) * kLscSegments + std::size_t(seg);
+                sums[i] += v;
+                counts[i]++;
+            };
+            auto within = [&](double k) { return ax * k - b <= ay && ay < ax * k + b; };
+            if (x >= g.cx && y >= g.cy && within(g.kBR)) add(5);
+            else if (x >= g.cx && y <= g.cy && within(g.kTR)) add(3);
+            else if (x <= g.cx && y <= g.cy && within(g.kTL)) add(1);
+            else if (x <= g.cx && y >= g.cy && within(g.kBL)) add(7);
+            if (g.cx - b < x && x < g.cx + b) {
+                if (y < g.cy) add(2);
+                else if (y > g.cy) add(6);
+            }
+            if (g.cy - b < y && y < g.cy + b) {
+                if (x <= g.cx) add(0);
+                if (x >= g.cx) add(4);
+            }
+        }
+    }
+
+    // 7. Gains; 8. radial smoothing.
+    for (int c = 0; c < 4; ++c) {
+        LscTable& t = cal.table[std::size_t(c)];
+        for (int i = 0; i < kLscTableSize; ++i) {
+            const std::size_t k = std::size_t(c) * kLscTableSize + std::size_t(i);
+            cal.count[std::size_t(c)][std::size_t(i)] = counts[k];
+            if (counts[k] == 0) {
+                t[std::size_t(i)] = 0;
+                continue;
+            }
+            const std::uint64_t mean = sums[k] / counts[k];
+            t[std::size_t(i)] = mean < 1 ? 1 : std::uint16_t(std::uint64_t(cal.level[std::size_t(c)]) * 256 / mean);
+        }
+        lscFillEmptySegments(t);
+        for (int dir = 0; dir < kLscDirections; ++dir)
+            smoothRadial(t.data() + dir * kLscSegments, o.smooth != 0);
+    }
+
+    // 9. Angular smoothing and the weighted flattening beyond n0.
+    const long long gx = (long long)cal.centre[1][0] * W >> 10, gy = (long long)cal.centre[1][1] * H >> 10;
+    long long m = -1;
+    for (long long cxr : {0LL, (long long)W - 1})
+        for (long long cyr : {0LL, (long long)H - 1}) {
+            const long long d = (gx - cxr) * (gx - cxr) + (gy - cyr) * (gy - cyr);
+            if (m < 0 || d < m) m = d;
+        }
+    const int n0 = int(((m >> shift) * 2) / 3);
+    for (int c = 0; c < 4; ++c) {
+        LscTable& t = cal.table[std::size_t(c)];
+        for (int k = 0; k < kLscDirections; ++k) {
+            const int km = (k + 7) % 8, kp = (k + 1) % 8;
+            for (int sgm = 0; sgm < kLscSegments; ++sgm)
+                t[std::size_t(k * 32 + sgm)] = std::uint16_t(
+                    (int(t[std::size_t(km * 32 + sgm)]) + 8 * int(t[std::size_t(k * 32 + sgm)]) + int(t[std::size_t(kp * 32 + sgm)])) / 10);
+            if (n0 < 1) continue;  // no segment before n0 to pivot on
+            const int pivot = t[std::size_t(k * 32 + n0 - 1)];
+            for (int sgm = n0; sgm < kLscSegments; ++sgm) {
+                const int v = (int(t[std::size_t(k * 32 + sgm)]) - pivot) * lscClampWeight(o.weights[std::size_t(k)]) / 100 + pivot;
+                t[std::size_t(k * 32 + sgm)] = std::uint16_t(std::clamp(v, 0, 0xFFFF));
+            }
+        }
+    }
+    cal.ok = true;
+    return cal;
+}
+
+// ---- the ISP's correction ---------------------------------------------------
+
+std::int32_t lscIspDivide(std::int64_t num, std::int64_t den, bool bits20) {
+    if (den == 0) return bits20 ? 4095 : 255;
+    if (den < 0) return 0;
+    if (den > 32) {
+        if (den >= num) return 0;
+        int stepCount;
+        if (den > 0xFFFFFF) stepCount = 12;
+        else if (den > 0x3FFFFF) stepCount = 11;
+        else if (den > 0xFFFFF) stepCount = 10;
+        else if (den > 0x3FFFF) stepCount = 9;
+        else if (den > 0xFFFF) stepCount = 8;
+        else if (den > 0x3FFF) stepCount = 7;
+        else if (den > 4095) stepCount = 6;
+        else if (den >= 1024) stepCount = 5;
+        else if (den >= 256) stepCount = 4;
+        else if (den >= 64) stepCount = 3;
+        else if (den > 15) stepCount = 2;
+        else if (den >= 4) stepCount = 1;
+        else stepCount = 0;
+        num >>= stepCount + 1;
+        den >>= stepCount + 1;
+        while (den > 255) {
+            num >>= 1;
+            den >>= 1;
+        }
+    }
+    const std::int64_t d = den & 0xFF;
+    if (d == 0) return bits20 ? 4095 : 255;
+    return std::int32_t((num & (bits20 ? 0xFFFFF : 0xFFFF)) / d);
+}
+
+namespace {
+
+struct PosGeo {
+    long long cx, cy;
+    const LscSlopes* m;
+    const LscTable* t;
+};
+
+inline long long radialGain(const LscTable& T, int k, long long d2, int shift) {
+    const long long step = 1LL << shift;
+    const long long seg = d2 >> shift;
+    const long long f = d2 & (step - 1);
+    const std::uint16_t* t = T.data() + k * kLscSegments;
+    if (d2 == 0) return t[0];
+    if (seg < 31) return (t[seg + 1] * f + t[seg] * (step - f)) >> shift;
+    return ((long long)t[31] * (f + step) + (long long)t[30] * (-f)) >> shift;
+}
+
+// The blended radial gain (8.8) of a pixel at (dx, dy) from its centre.
+inline long long blendedGain(const PosGeo& g, long long dx, long long dy, int shift) {
+    const LscSlopes& m = *g.m;
+    const long long d2 = dx * dx + dy * dy;
+    int pm1, p0, p1, p2;
+    long long num, den;
+    const long long adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    if (dx >= 0 && dy >= 0) {
+        if (dx < ((long long)m[5] * dy) >> 8) { pm1 = 7; p0 = 6; p1 = 5; p2 = 4; num = adx * 65536; den = ady * m[5]; }
+        else { pm1 = 3; p0 = 4; p1 = 5; p2 = 6; num = ady * 65536; den = adx * m[4]; }
+    } else if (dx >= 0) {  // dy < 0
+        if (dx < ((long long)m[2] * -dy) >> 8) { pm1 = 1; p0 = 2; p1 = 3; p2 = 4; num = adx * 65536; den = ady * m[2]; }
+        else { pm1 = 5; p0 = 4; p1 = 3; p2 = 2; num = ady * 65536; den = adx * m[3]; }
+    } else if (dy <= 0) {  // dx < 0
+        if (-dx < ((long long)m[1] * -dy) >> 8) { pm1 = 3; p0 = 2; p1 = 1; p2 = 0; num = adx * 65536; den = ady * m[1]; }
+        else { pm1 = 7; p0 = 0; p1 = 1; p2 = 2; num = ady * 65536; den = adx * m[0]; }
+    } else {  // dx < 0, dy > 0
+        if (-dx < ((long long)m[6] * dy) >> 8) { pm1 = 5; p0 = 6; p1 = 7; p2 = 0; num = adx * 65536; den = ady * m[6]; }
+        else { pm1 = 1; p0 = 0; p1 = 7; p2 = 6; num = ady * 65536; den = adx * m[7]; }
+    }
+    const long long u = lscIspDivide(num, den, false);
+    const LscTable& T = *g.t;
+    const long long gm1 = radialGain(T, pm1, d2, shift), g0 = radialGain(T, p0, d2, shift),
+                    g1 = radialGain(T, p1, d2, shift), g2 = radialGain(T, p2, d2, shift);
+    const long long J = ((u - 256) * u) >> 8;
+    const long long w = (J * u) >> 9;
+    const long long wm1 = (J >> 1) - w;
+    const long long wp1 = u + (J >> 1) - 3 * w;
+    const long long wp0 = 256 - wm1 - wp1 - w;
+    return (wm1 * gm1 + wp0 * g0 + wp1 * g1 + w * g2) >> 8;
+}
+
+// The elliptic vignetting term of the preview (256 = 1.0) at (x, y).
+inline long long ellipticTerm(const LscModel& model, int W, int H, int x, int y) {
+    if (model.adjust == 0) return 256;
+    const long long ax = x - W / 2, ay = y - H / 2;
+    long long xn = lscIspDivide((ax < 0 ? -ax : ax) << 10, W, true);
+    long long yn = lscIspDivide((ay < 0 ? -ay : ay) << 10, H, true);
+    if (ax < 0) xn = -xn;
+    if (ay < 0) yn = -yn;
+    const long long kx = ((long long)model.adjust * model.vepm[0]) >> 4;
+    const long long ky = ((long long)model.adjust * model.vepm[2]) >> 4;
+    const long long ex = xn - model.vepm[1], ey = yn - model.vepm[3];
+    const long long A = std::clamp(((ex * ex * kx) >> 10) + 1024, -0xFFFFFLL, 0xFFFFFLL);
+    const long long B = std::clamp(((ey * ey * ky) >> 10) + 1024, -0xFFFFFLL, 0xFFFFFLL);
+    return std::clamp((((A * B) >> 10) + model.vepm[4]) >> 2, 1LL, 4095LL);
+}
+
+PosGeo posGeo(const LscModel& model, int W, int H, int p) {
+    return PosGeo{(long long)model.centre[std::size_t(p)][0] * W >> 10, (long long)model.centre[std::size_t(p)][1] * H >> 10,
+                  &model.mxtn[std::size_t(p)], &model.rdsparam[std::size_t(p)]};
+}
+
+}  // namespace
+
+std::int64_t lscGainAt(const LscModel& model, int W, int H, int x, int y) {
+    const PosGeo g = posGeo(model, W, H, lscPositionAt(x, y));
+    const int shift = std::clamp(model.segrds, 0, 30);
+    return (blendedGain(g, x - g.cx, y - g.cy, shift) * ellipticTerm(model, W, H, x, y)) >> 8;
+}
+
+void lscCorrect(const std::uint32_t* in, std::uint32_t* out, int W, int H, const LscModel& model, bool enable) {
+    const std::size_t n = std::size_t(std::max(W, 0)) * std::size_t(std::max(H, 0));
+    if (!enable) {
+        std::copy(in, in + n, out);
+        return;
+    }
+    const PosGeo geo[4] = {posGeo(model, W, H, 0), posGeo(model, W, H, 1), posGeo(model, W, H, 2),
+                           posGeo(model, W, H, 3)};
+    const int shift = std::clamp(model.segrds, 0, 30);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const PosGeo& g = geo[lscPositionAt(x, y)];
+            const long long G = blendedGain(g, x - g.cx, y - g.cy, shift);
+            const long long V = ellipticTerm(model, W, H, x, y);
+            const std::size_t i = std::size_t(y) * std::size_t(W) + std::size_t(x);
+            const long long v = ((((long long)in[i] * V) >> 8) * G) >> 8;
+            out[i] = std::uint32_t(std::clamp(v, 0LL, 0xFFFFFLL));
+        }
+}
+
+// ---- display demosaic -------------------------------------------------------
+
+BgrImage lscDemosaic(const std::uint8_t* M, int W, int H, int startPixel) {
+    BgrImage img(std::max(W, 0), std::max(H, 0));
+    if (W <= 0 || H <= 0) return img;
+    auto rx = [W](int x) { return x < 0 ? -x : x >= W ? 2 * W - 2 - x : x; };
+    auto ry = [H](int y) { return y < 0 ? -y : y >= H ? 2 * H - 2 - y : y; };
+    auto at = [&](int x, int y) -> int {
+        if (W < 3) x = std::clamp(x, 0, W - 1);
+        else x = std::clamp(rx(x), 0, W - 1);
+        if (H < 3) y = std::clamp(y, 0, H - 1);
+        else y = std::clamp(ry(y), 0, H - 1);
+        return M[std::size_t(y) * std::size_t(W) + std::size_t(x)];
+    };
+    const int s = startPixel & 3;
+    // Green everywhere: kept at green sites, elsewhere the mean of the pair of
+    // neighbours along the smoother of the row and the column.
+    std::vector<int> G(std::size_t(W) * std::size_t(H));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int c = lscColourAt(s, x, y);
+            int g;
+            if (c == 1 || c == 2) {
+                g = at(x, y);
+            } else {
+                const int p0 = at(x, y);
+                const int rowScore = std::abs(at(x - 1, y) - at(x + 1, y)) + std::abs(p0 - at(x - 2, y)) + std::abs(p0 - at(x + 2, y));
+                const int colScore = std::abs(at(x, y - 1) - at(x, y + 1)) + std::abs(p0 - at(x, y - 2)) + std::abs(p0 - at(x, y + 2));
+                g = colScore < rowScore ? (at(x, y - 1) + at(x, y + 1)) >> 1 : (at(x - 1, y) + at(x + 1, y)) >> 1;
+            }
+            G[std::size_t(y) * std::size_t(W) + std::size_t(x)] = g;
+        }
+    auto gAt = [&](int x, int y) -> int {
+        x = W < 3 ? std::clamp(x, 0, W - 1) : std::clamp(rx(x), 0, W - 1);
+        y = H < 3 ? std::clamp(y, 0, H - 1) : std::clamp(ry(y), 0, H - 1);
+        return G[std::size_t(y) * std::size_t(W) + std::size_t(x)];
+    };
+    // Red and blue: the site's own value, or green plus the mean colour
+    // difference (value - green) of the nearest sites of that colour.
+    auto diff = [&](int x, int y) { return at(x, y) - gAt(x, y); };
+    for (int y = 0; y < H; ++y) {
+        std::uint8_t* out = img.row(y);
+        for (int x = 0; x < W; ++x, out += 3) {
+            const int c = lscColourAt(s, x, y);
+            const int g = gAt(x, y);
+            int r, b;
+            if (c == 0 || c == 3) {
+                const int own = at(x, y);
+                const int other = g + ((diff(x - 1, y - 1) + diff(x + 1, y - 1) + diff(x - 1, y + 1) + diff(x + 1, y + 1)) >> 2);
+                r = c == 0 ? own : other;
+                b = c == 0 ? other : own;
+            } else {
+                const int h = g + ((diff(x - 1, y) + diff(x + 1, y)) >> 1);
+                const int v = g + ((diff(x, y - 1) + diff(x, y + 1)) >> 1);
+                const bool redOnRow = lscColourAt(s, x + 1, y) == 0;
+                r = redOnRow ? h : v;
+                b = redOnRow ? v : h;
+            }
+            out[0] = std::uint8_t(std::clamp(b, 0, 255));
+            out[1] = std::uint8_t(std::clamp(g, 0, 255));
+            out[2] = std::uint8_t(std::clamp(r, 0, 255));
+        }
+    }
+    return img;
+}
+
+// ---- the whole analysis -----------------------------------------------------
+
+LscAnalysis lscAnalyse(const BgrImage& image, const LscOptions& o, LscModel& model) {
+    LscAnalysis a;
+    a.width = image.width;
+    a.height = image.height;
+    if (image.width <= 0 || image.height <= 0 ||
+        image.data.size() < std::size_t(image.width) * std::size_t(image.height) * 3) {
+        a.error = "Please load an image first!";
+        return a;
+    }
+    if (long(image.width) * long(image.height) > kLscMaxPixels) {
+        a.error = "The picture is larger than 16000000 pixels";
+        return a;
+    }
+    const int W = image.width, H = image.height;
+    const int s = o.startPixel & 3;
+    const std::vector<std::uint8_t> mosaic = lscRemosaic(image, s);
+    a.calibration = lscCalibrate(mosaic.data(), W, H, o);
+    if (!a.calibration.ok) {
+        a.error = a.calibration.error;
+        if (o.segRadius > 0) model.segrds = o.segRadius;
+        return a;
+    }
+    const LscCalibration& cal = a.calibration;
+    model.segrds = cal.shift;
+    for (int p = 0; p < 4; ++p) {
+        const int c = p ^ s;
+        model.centre[std::size_t(p)] = cal.centre[std::size_t(c)];
+        model.mxtn[std::size_t(p)] = cal.mxtn[std::size_t(c)];
+        model.rdsparam[std::size_t(p)] = cal.table[std::size_t(c)];
+    }
+    a.editR = cal.pixelCentre[std::size_t(0 ^ s)];
+    a.editG = cal.pixelCentre[std::size_t(1 ^ s)];
+    a.editB = cal.pixelCentre[std::size_t(3 ^ s)];
+
+    a.source = lscDemosaic(mosaic.data(), W, H, s);
+    std::vector<std::uint32_t> samples(mosaic.size());
+    for (std::size_t i = 0; i < mosaic.size(); ++i) samples[i] = std::uint32_t(mosaic[i]) << 12;
+    a.correctedSamples.resize(samples.size());
+    lscCorrect(samples.data(), a.correctedSamples.data(), W, H, model, true);
+    std::vector<std::uint8_t> corrected(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) corrected[i] = std::uint8_t(a.correctedSamples[i] >> 12);
+    a.corrected = lscDemosaic(corrected.data(), W, H, s);
+    a.ok = true;
+    return a;
+}
+
+// ---- what goes to the camera -------------------------------------------------
+
+std::vector<std::uint8_t> lscParamBlock(const LscModel& m) {
+    std::vector<std::uint8_t> b(kLscParamBlockSize, 0);
+    std::size_t at = 0;
+    auto put16 = [&](std::uint32_t v) {
+        b[at++] = std::uint8_t(v);
+        b[at++] = std::uint8_t(v >> 8);
+    };
+    auto put32 = [&](std::uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    b[at++] = std::uint8_t(m.segrds);
+    at += 3;
+    for (int p = 0; p < 4; ++p) {
+        put32(std::uint32_t(m.centre[std::size_t(p)][0]));
+        put32(std::uint32_t(m.centre[std::size_t(p)][1]));
+    }
+    for (int p = 0; p < 4; ++p)
+        for (std::uint16_t v : m.mxtn[std::size_t(p)]) put16(v);
+    for (int p = 0; p < 4; ++p)
+        for (std::uint16_t v : m.rdsparam[std::size_t(p)]) put16(v);
+    return b;
+}
+
+LscChipCodes lscChipCodes(LscChip chip) {
+    if (chip == LscChip::QV5320)
+        return LscChipCodes{0x40046806, 0x80046D08, 0x40046D08, 0x8004680B, 0x4004680B, 0x80046D41, 0x40046D41,
+                            0x8004770C, 0x4004770C, false, 0xFC067EFF, false};
+    return LscChipCodes{0x4004693C, 0x80046946, 0x40046946, 0x80046956, 0x40046956, 0x80046947, 0x40046947,
+                        0x80046948, 0x40046948, true, 0xC00078FF, true};
+}
+
+std::vector<RegWrite> lscInitRegisters(LscChip chip, std::uint32_t reg8, std::uint32_t reg258) {
+    std::vector<RegWrite> w;
+    w.push_back({8, reg8 & lscChipCodes(chip).reg8InitMask});
+    if (reg258 & (1u << 12)) {
+        w.push_back({0x254, 0x40040});
+        w.push_back({0x258, 0x1040});
+    } else {
+        w.push_back({0x254, 0x80080});
+        w.push_back({0x258, 0x80});
+    }
+    auto pack = [](int a, int b) { return (std::uint32_t(a) & 0xFFF) | ((std::uint32_t(b) & 0xFFF) << 16); };
+    // Identity colour matrix: round(c * 256) of 1,0,0, 0,1,0, 0,0,1, 0.
+    const int ccm[10] = {256, 0, 0, 0, 256, 0, 0, 0, 256, 0};
+    for (int i = 0; i < 5; ++i) w.push_back({std::uint32_t(0x438 + 4 * i), pack(ccm[2 * i], ccm[2 * i + 1])});
+    const int yuv[10] = {76, 150, 30, -44, -84, 128, 128, -108, -20, 0};
+    for (int i = 0; i < 5; ++i) w.push_back({std::uint32_t(0x44C + 4 * i), pack(yuv[2 * i], yuv[2 * i + 1])});
+    return w;
+}
+
+std::vector<std::vector<RegWrite>> lscRegisterLists(const LscModel& m, int W, int H, std::uint32_t reg8,
+                                                    std::uint32_t reg1d0) {
+    std::vector<std::vector<RegWrite>> lists(4);
+    auto& first = lists[0];
+    first.push_back({8, reg8 | kLscEnableBit});
+    first.push_back({0x1D0, (std::uint32_t(m.segrds) << 24) | (reg1d0 & 0xFFFFFF)});
+    for (int p = 0; p < 4; ++p) {
+        const std::uint32_t x = std::uint32_t((long long)m.centre[std::size_t(p)][0] * W >> 10) & 0x1FFF;
+        const std::uint32_t y = std::uint32_t((long long)m.centre[std::size_t(p)][1] * H >> 10) & 0x1FFF;
+        first.push_back({std::uint32_t(0x1C0 + 4 * p), (y << 16) | x});
+    }
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 4; ++i) {
+            const auto& mx = m.mxtn[std::size_t(p)];
+            first.push_back({std::uint32_t(0x1F0 + 0x10 * p + 4 * i),
+                             (std::uint32_t(mx[std::size_t(2 * i)]) & 0x3FF) |
+                                 ((std::uint32_t(mx[std::size_t(2 * i + 1)]) & 0x3FF) << 16)});
+        }
+    for (int p = 0; p < 4; ++p) {
+        const LscTable& T = m.rdsparam[std::size_t(p)];
+        std::uint32_t addr = std::uint32_t(0x1000 + 0x200 * p);
+        for (int sgm = 0; sgm < kLscSegments; sgm += 2)
+            for (int dir = 0; dir < kLscDirections; ++dir) {
+                const std::uint32_t lo = T[std::size_t(dir * 32 + sgm)] & 0xFFF;
+                const std::uint32_t hi = T[std::size_t(dir * 32 + sgm + 1)] & 0xFFF;
+                lists[std::size_t(p)].push_back({addr, (hi << 16) | lo});
+                addr += 4;
+            }
+    }
+    return lists;
+}
+
+LscApplyPlan lscApplyPlan(LscChip chip, int driverVersion, const LscModel& model, int W, int H, std::uint32_t reg8,
+                          std::uint32_t reg1d0) {
+    LscApplyPlan plan;
+    const LscChipCodes codes = lscChipCodes(chip);
+    if (codes.versionDependent && driverVersion < 123) {
+        plan.setEnableBit = false;
+        plan.useParamBlock = false;
+        plan.lists = lscRegisterLists(model, W, H, reg8, reg1d0);
+        return plan;
+    }
+    plan.setEnableBit = true;
+    plan.useParamBlock = true;
+    plan.paramCode = codes.setParam;
+    plan.paramBlock = lscParamBlock(model);
+    return plan;
+}
+
+}  // namespace qv::analysis

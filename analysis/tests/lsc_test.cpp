@@ -1,0 +1,403 @@
+#include "analysis/lsc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+using namespace qv::analysis;
+using qv::BgrImage;
+
+namespace {
+
+// A flat field of levels (r, g, b) at the optical centre (ox, oy), falling off
+// radially as 1 - k (d / dmax)^2.
+BgrImage vignetted(int W, int H, double ox, double oy, double k, int r, int g, int b) {
+    BgrImage img(W, H);
+    const double dmax2 = double(W) * W / 4 + double(H) * H / 4;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const double f = 1.0 - k * ((x - ox) * (x - ox) + (y - oy) * (y - oy)) / dmax2;
+            std::uint8_t* p = img.pixel(x, y);
+            p[0] = std::uint8_t(std::lround(b * f));
+            p[1] = std::uint8_t(std::lround(g * f));
+            p[2] = std::uint8_t(std::lround(r * f));
+        }
+    return img;
+}
+
+std::map<std::string, std::string> keyMap(const KeyTexts& k) {
+    std::map<std::string, std::string> m;
+    for (const auto& [key, value] : k) m[key] = value;
+    return m;
+}
+
+}  // namespace
+
+struct FlatCase {
+    int W, H;
+    double ox, oy;
+    int startPixel;
+    int smooth;
+};
+class LscFlatField : public ::testing::TestWithParam<FlatCase> {};
+
+TEST_P(LscFlatField, CorrectedFlatFieldIsFlatInsideTheImageCircle) {
+    const FlatCase c = GetParam();
+    const int levels[3] = {170, 210, 150};
+    BgrImage img = vignetted(c.W, c.H, c.ox, c.oy, 0.45, levels[0], levels[1], levels[2]);
+    LscOptions o;
+    o.startPixel = c.startPixel;
+    o.smooth = c.smooth;
+    LscModel model = lscDefaultModel();
+    LscAnalysis a = lscAnalyse(img, o, model);
+    ASSERT_TRUE(a.ok) << a.error;
+    // Every colour's centre found near the optical centre.
+    for (int col = 0; col < 4; ++col) {
+        EXPECT_NEAR(a.calibration.pixelCentre[col][0], c.ox, c.W / 32 + 2) << col;
+        EXPECT_NEAR(a.calibration.pixelCentre[col][1], c.oy, c.H / 32 + 2) << col;
+    }
+    const double radius = std::min(c.W, c.H) / 2.0;
+    double worst = 0;
+    for (int y = 0; y < c.H; ++y)
+        for (int x = 0; x < c.W; ++x) {
+            const double dx = x - c.W / 2.0 + 0.5, dy = y - c.H / 2.0 + 0.5;
+            if (dx * dx + dy * dy > radius * radius) continue;
+            const int col = lscColourAt(c.startPixel, x, y);
+            const double level = (col == 0 ? levels[0] : col == 3 ? levels[2] : levels[1]) * 4096.0;
+            const double v = a.correctedSamples[std::size_t(y) * c.W + x];
+            worst = std::max(worst, std::abs(v / level - 1.0));
+        }
+    EXPECT_LT(worst, 0.02);
+    // The uncorrected field was far from flat there.
+    const std::uint8_t* corner = img.pixel(int(c.W / 2 - radius * 0.7), int(c.H / 2 - radius * 0.7));
+    EXPECT_LT(corner[1], levels[1] * 0.9);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, LscFlatField,
+                         ::testing::Values(FlatCase{640, 480, 320, 240, 0, 1}, FlatCase{640, 480, 340, 225, 1, 1},
+                                           FlatCase{400, 300, 190, 160, 3, 0}));
+
+TEST(Lsc, EmptySegmentsAreFilled) {
+    LscTable t{};
+    // Direction 0: empty segments 0..2 and 4..9 inside, 11..31 beyond the edge.
+    t[3] = 300;
+    t[10] = 280;
+    // Direction 1: nothing at all -> takes direction 2's first entry.
+    // Direction 2: measured from segment 0 to 5.
+    for (int s = 0; s < 6; ++s) t[64 + s] = std::uint16_t(256 + s);
+    t[64 + 2] = 0;  // one empty segment inside
+    // Directions 3..7: measured everywhere.
+    for (int i = 96; i < 256; ++i) t[i] = 400;
+    LscTable want = t;
+    for (int i = 0; i < 3; ++i) want[i] = 300;
+    for (int i = 4; i < 10; ++i) want[i] = 280;
+    for (int i = 11; i < 32; ++i) want[i] = std::uint16_t(std::max(280 - 20 * (i - 10) / 7, 1));  // the line 300 -> 280, not direction 1's centre gain
+    for (int i = 32; i < 64; ++i) want[i] = 256;
+    want[64 + 2] = 259;
+    for (int s = 6; s < 32; ++s) want[64 + s] = std::uint16_t(std::min(261 + (s - 5), 400));  // the line 260 -> 261
+    lscFillEmptySegments(t);
+    EXPECT_EQ(t, want);
+    LscTable none{};
+    lscFillEmptySegments(none);
+    EXPECT_EQ(none, LscTable{});
+}
+
+TEST(Lsc, CalibratedTablesHaveNoZeroGains) {
+    // Axis directions run out of picture long before 32 segments: their runs
+    // of empty segments must not leave zeros behind.
+    BgrImage img = vignetted(320, 240, 160, 120, 0.4, 200, 200, 200);
+    LscModel model = lscDefaultModel();
+    LscAnalysis a = lscAnalyse(img, LscOptions{}, model);
+    ASSERT_TRUE(a.ok);
+    int empty = 0;
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 256; ++i) {
+            EXPECT_GT(a.calibration.table[c][i], 0) << c << "/" << i;
+            empty += a.calibration.count[c][i] == 0;
+        }
+    EXPECT_GT(empty, 20);
+}
+
+TEST(Lsc, StartPixelMapsColoursToPositions) {
+    // The red channel's optical centre sits apart from the others.
+    BgrImage img(480, 360);
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 480; ++x) {
+            auto fall = [&](double ox, double oy) {
+                return 1.0 - 0.4 * ((x - ox) * (x - ox) + (y - oy) * (y - oy)) / (240.0 * 240 + 180.0 * 180);
+            };
+            std::uint8_t* p = img.pixel(x, y);
+            p[2] = std::uint8_t(200 * fall(180, 150));
+            p[1] = std::uint8_t(200 * fall(280, 200));
+            p[0] = std::uint8_t(200 * fall(280, 200));
+        }
+    for (int s : {0, 1, 3}) {
+        LscOptions o;
+        o.startPixel = s;
+        LscModel model = lscDefaultModel();
+        LscAnalysis a = lscAnalyse(img, o, model);
+        ASSERT_TRUE(a.ok);
+        const int redPos = lscPositionOfColour(s, 0);
+        EXPECT_EQ(model.centre[redPos], a.calibration.centre[0]) << s;
+        EXPECT_EQ(model.rdsparam[redPos], a.calibration.table[0]);
+        EXPECT_NEAR(a.calibration.pixelCentre[0][0], 180, 16);
+        EXPECT_NEAR(a.calibration.pixelCentre[3][0], 280, 16);
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(model.mxtn[p], a.calibration.mxtn[p ^ s]);
+        EXPECT_EQ(a.editR, a.calibration.pixelCentre[s == 0 ? 0 : s == 1 ? 1 : 3]);
+    }
+    EXPECT_EQ(lscPositionOfColour(1, 0), 1);  // start pixel Gr: R lands in the gr keys
+    EXPECT_EQ(lscPositionOfColour(3, 0), 3);  // start pixel B reverses the four positions
+    EXPECT_EQ(lscPositionOfColour(3, 1), 2);
+}
+
+TEST(Lsc, SegmentShiftFromTheGrCentre) {
+    BgrImage img(1920, 64);
+    std::fill(img.data.begin(), img.data.end(), 120);
+    LscOptions o;
+    o.manual = true;
+    o.centerType = 1;
+    o.editR = {960, 32};
+    o.editG = {960, 32};
+    o.editB = {960, 32};
+    auto m = lscRemosaic(img, 0);
+    LscCalibration cal = lscCalibrate(m.data(), 1920, 64, o);
+    ASSERT_TRUE(cal.ok);
+    EXPECT_EQ(cal.shift, 15);  // log2(960^2) = 19.81 -> 20 - 5
+    EXPECT_EQ(cal.band, 22);
+    EXPECT_EQ(cal.centre[1][0], 512);
+    EXPECT_EQ(cal.level[2], cal.level[1]);  // manual centres: Gb takes Gr's level
+    o.segRadius = 13;
+    EXPECT_EQ(lscCalibrate(m.data(), 1920, 64, o).shift, 13);
+    // Bands by width.
+    for (auto [w, band] : {std::pair{640, 12}, std::pair{1000, 12}, std::pair{1280, 22}, std::pair{2592, 80}}) {
+        BgrImage im(w, 16);
+        std::fill(im.data.begin(), im.data.end(), 90);
+        LscOptions oo = o;
+        oo.editR = oo.editG = oo.editB = {w / 2, 8};
+        auto mm = lscRemosaic(im, 0);
+        EXPECT_EQ(lscCalibrate(mm.data(), w, 16, oo).band, band) << w;
+    }
+}
+
+TEST(Lsc, WeightFlattensTheRiseBeyondN0) {
+    BgrImage img = vignetted(320, 240, 160, 120, 0.5, 200, 200, 200);
+    auto m = lscRemosaic(img, 0);
+    LscOptions full, half;
+    half.weights[0] = 50;  // EditC1: direction 0
+    LscCalibration a = lscCalibrate(m.data(), 320, 240, full);
+    LscCalibration b = lscCalibrate(m.data(), 320, 240, half);
+    ASSERT_TRUE(a.ok && b.ok);
+    const long long gx = (long long)a.centre[1][0] * 320 >> 10, gy = (long long)a.centre[1][1] * 240 >> 10;
+    const long long mcorner = std::min({gx * gx + gy * gy, (319 - gx) * (319 - gx) + gy * gy,
+                                        gx * gx + (239 - gy) * (239 - gy), (319 - gx) * (319 - gx) + (239 - gy) * (239 - gy)});
+    const int n0 = int(((mcorner >> a.shift) * 2) / 3);
+    ASSERT_GT(n0, 0);
+    ASSERT_LT(n0, 31);
+    for (int c = 0; c < 4; ++c) {
+        const int pivot = a.table[c][n0 - 1];
+        EXPECT_EQ(b.table[c][n0 - 1], pivot);
+        for (int s = n0; s < 32; ++s) EXPECT_EQ(b.table[c][s], (a.table[c][s] - pivot) * 50 / 100 + pivot) << s;
+        for (int s = 0; s < 32; ++s) EXPECT_EQ(b.table[c][4 * 32 + s], a.table[c][4 * 32 + s]);  // right side untouched
+    }
+    EXPECT_EQ(lscClampWeight(20), 50);
+    EXPECT_EQ(lscClampWeight(130), 100);
+}
+
+TEST(Lsc, FailuresKeepTheModel) {
+    LscModel model = lscDefaultModel();
+    model.rdsparam[0][5] = 999;
+    const LscModel before = model;
+    LscAnalysis a = lscAnalyse(BgrImage{}, LscOptions{}, model);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.error, "Please load an image first!");
+    EXPECT_EQ(model, before);
+
+    BgrImage img = vignetted(64, 48, 32, 24, 0.3, 100, 100, 100);
+    LscOptions o;
+    o.manual = true;
+    o.centerType = 0;
+    o.editR = {0, 20};
+    o.editG = {30, 20};
+    o.editB = {30, 20};
+    o.segRadius = 9;
+    a = lscAnalyse(img, o, model);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.error, "Center coordinate value are error!");
+    EXPECT_EQ(model.rdsparam, before.rdsparam);
+    EXPECT_EQ(model.segrds, 9);  // the shift becomes what the edit held
+    // "Auto" ignores the edit boxes even in "Manual".
+    o.centerType = 4;
+    EXPECT_TRUE(lscAnalyse(img, o, model).ok);
+}
+
+TEST(Lsc, IspDivider) {
+    EXPECT_EQ(lscIspDivide(1000, 0, false), 255);
+    EXPECT_EQ(lscIspDivide(1000, 0, true), 4095);
+    EXPECT_EQ(lscIspDivide(1000, -5, false), 0);
+    EXPECT_EQ(lscIspDivide(100, 200, false), 0);  // denominator above 32, not below the numerator
+    EXPECT_EQ(lscIspDivide(100, 7, false), 14);   // small denominators unshifted
+    EXPECT_EQ(lscIspDivide(70000, 7, false), (70000 & 0xFFFF) / 7);
+    // 100 * 65536 / (200 * 455): the real ratio is 72.0
+    EXPECT_EQ(lscIspDivide(100LL * 65536, 200LL * 455, false), 72);
+    EXPECT_NEAR(lscIspDivide(300LL << 10, 1920, true), 160, 1);
+}
+
+TEST(Lsc, NeutralTablesLeaveSamplesAlone) {
+    LscModel m = lscDefaultModel();  // all gains 256, no elliptic term
+    std::vector<std::uint32_t> in(64 * 48), out(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = std::uint32_t((i * 977) % 0xFFFFF);
+    lscCorrect(in.data(), out.data(), 64, 48, m, true);
+    EXPECT_EQ(out, in);
+    m.rdsparam[0].fill(512);  // position r doubles, clamped at 20 bits
+    lscCorrect(in.data(), out.data(), 64, 48, m, true);
+    EXPECT_EQ(out[0], std::min<std::uint32_t>(in[0] * 2, 0xFFFFF));
+    EXPECT_EQ(out[1], in[1]);
+    EXPECT_EQ(out[2 * 64 + 2], std::min<std::uint32_t>(in[2 * 64 + 2] * 2, 0xFFFFF));
+    lscCorrect(in.data(), out.data(), 64, 48, m, false);
+    EXPECT_EQ(out, in);
+    // The elliptic term is 1.0 at the picture's centre.
+    m = lscDefaultModel();
+    m.adjust = 16;
+    EXPECT_EQ(lscGainAt(m, 64, 48, 32, 24), 256);
+    EXPECT_GT(lscGainAt(m, 64, 48, 0, 0), 256);
+}
+
+TEST(Lsc, DemosaicOfAUniformColourKeepsIt) {
+    BgrImage img(20, 14);
+    for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 20; ++x) {
+            std::uint8_t* p = img.pixel(x, y);
+            p[0] = 40;
+            p[1] = 120;
+            p[2] = 200;
+        }
+    for (int s = 0; s < 4; ++s) {
+        auto m = lscRemosaic(img, s);
+        EXPECT_EQ(m[0], s == 0 ? 200 : s == 3 ? 40 : 120);
+        BgrImage back = lscDemosaic(m.data(), 20, 14, s);
+        EXPECT_EQ(back.data, img.data) << s;
+    }
+}
+
+TEST(Lsc, ParamBlockLayout) {
+    LscModel m = lscDefaultModel();
+    m.segrds = 14;
+    m.centre[1] = {-2, 700};
+    m.mxtn[3][7] = 0x1234;
+    m.rdsparam[0][0] = 0x0102;
+    m.rdsparam[3][255] = 0xBEEF;
+    auto b = lscParamBlock(m);
+    ASSERT_EQ(b.size(), 2148u);
+    EXPECT_EQ(b[0], 14);
+    EXPECT_EQ(b[1] | b[2] | b[3], 0);
+    EXPECT_EQ(b[4], 512 & 0xFF);
+    EXPECT_EQ(b[5], 512 >> 8);
+    EXPECT_EQ(b[12], 0xFE);  // gr x = -2, two's complement
+    EXPECT_EQ(b[15], 0xFF);
+    EXPECT_EQ(b[16] | (b[17] << 8), 700);
+    EXPECT_EQ(b[36], 192);  // mxtn r[0]
+    EXPECT_EQ(b[36 + 3 * 16 + 14], 0x34);
+    EXPECT_EQ(b[36 + 3 * 16 + 15], 0x12);
+    EXPECT_EQ(b[100], 0x02);
+    EXPECT_EQ(b[101], 0x01);
+    EXPECT_EQ(b[2146], 0xEF);
+    EXPECT_EQ(b[2147], 0xBE);
+}
+
+TEST(Lsc, RegisterListsForOldDrivers) {
+    LscModel m = lscDefaultModel();
+    m.segrds = 15;
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 256; ++i) m.rdsparam[p][i] = std::uint16_t(p * 1000 + i);
+    m.mxtn[0] = {1, 2, 3, 4, 5, 6, 0x7FF, 8};
+    auto lists = lscRegisterLists(m, 1920, 1080, 0x12345678, 0xAABBCCDD);
+    ASSERT_EQ(lists.size(), 4u);
+    const auto& f = lists[0];
+    ASSERT_EQ(f.size(), 2u + 4 + 16 + 128);
+    EXPECT_EQ(f[0], (RegWrite{8, 0x12345778}));
+    EXPECT_EQ(f[1], (RegWrite{0x1D0, 0x0FBBCCDD}));
+    EXPECT_EQ(f[2], (RegWrite{0x1C0, (540u << 16) | 960u}));  // r centre 512, 512
+    EXPECT_EQ(f[3], (RegWrite{0x1C4, ((150u * 1080 >> 10) << 16) | (679u * 1920 >> 10)}));
+    EXPECT_EQ(f[6], (RegWrite{0x1F0, (2u << 16) | 1u}));
+    EXPECT_EQ(f[9], (RegWrite{0x1FC, (8u << 16) | 0x3FFu}));
+    EXPECT_EQ(f[10].address, 0x200u);
+    EXPECT_EQ(f[21].address, 0x22Cu);
+    // Table registers: segment pairs outer, directions inner.
+    EXPECT_EQ(f[22], (RegWrite{0x1000, (1u << 16) | 0u}));       // dir 0, segments 0 and 1
+    EXPECT_EQ(f[23], (RegWrite{0x1004, (33u << 16) | 32u}));     // dir 1
+    EXPECT_EQ(f[30], (RegWrite{0x1020, (3u << 16) | 2u}));       // dir 0, segments 2 and 3
+    EXPECT_EQ(f.back().address, 0x11FCu);
+    ASSERT_EQ(lists[1].size(), 128u);
+    EXPECT_EQ(lists[1][0], (RegWrite{0x1200, ((1001u & 0xFFF) << 16) | (1000u & 0xFFF)}));
+    EXPECT_EQ(lists[3].back().address, 0x17FCu);
+    EXPECT_EQ(lists[3].back().value, (((3000u + 255) & 0xFFF) << 16) | ((3000u + 254) & 0xFFF));
+}
+
+TEST(Lsc, ApplyPlanPerChipAndDriver) {
+    LscModel m = lscDefaultModel();
+    auto old = lscApplyPlan(LscChip::QV5310, 122, m, 640, 480, 8, 0);
+    EXPECT_FALSE(old.useParamBlock);
+    EXPECT_EQ(old.lists.size(), 4u);
+    auto now = lscApplyPlan(LscChip::QV5310, 123, m, 640, 480, 8, 0);
+    EXPECT_TRUE(now.useParamBlock);
+    EXPECT_TRUE(now.setEnableBit);
+    EXPECT_EQ(now.paramCode, 0x4004693Cu);
+    EXPECT_EQ(now.paramBlock, lscParamBlock(m));
+    for (int v : {100, 130}) {
+        auto q = lscApplyPlan(LscChip::QV5320, v, m, 640, 480, 8, 0);
+        EXPECT_TRUE(q.useParamBlock);
+        EXPECT_EQ(q.paramCode, 0x40046806u);
+        EXPECT_TRUE(q.lists.empty());
+    }
+}
+
+TEST(Lsc, InitRegisters) {
+    auto w = lscInitRegisters(LscChip::QV5310, 0xFFFFFFFF, 0x1000);
+    ASSERT_EQ(w.size(), 13u);
+    EXPECT_EQ(w[0], (RegWrite{8, 0xC00078FF}));
+    EXPECT_EQ(w[1], (RegWrite{0x254, 0x40040}));
+    EXPECT_EQ(w[2], (RegWrite{0x258, 0x1040}));
+    EXPECT_EQ(w[3], (RegWrite{0x438, 0x100}));
+    EXPECT_EQ(w[4], (RegWrite{0x43C, 0}));
+    EXPECT_EQ(w[5], (RegWrite{0x440, 0x100}));
+    EXPECT_EQ(w[7], (RegWrite{0x448, 0x100}));
+    EXPECT_EQ(w[8], (RegWrite{0x44C, (150u << 16) | 76u}));
+    EXPECT_EQ(w[9], (RegWrite{0x450, (0xFD4u << 16) | 30u}));  // -44 in 12 bits
+    EXPECT_EQ(w[12], (RegWrite{0x45C, 0xFECu}));               // -20, 0
+    auto q = lscInitRegisters(LscChip::QV5320, 0xFFFFFFFF, 0);
+    EXPECT_EQ(q[0], (RegWrite{8, 0xFC067EFF}));
+    EXPECT_EQ(q[1], (RegWrite{0x254, 0x80080}));
+    EXPECT_EQ(q[2], (RegWrite{0x258, 0x80}));
+    EXPECT_FALSE(lscChipCodes(LscChip::QV5320).touchesAutoContrast);
+    EXPECT_EQ(lscChipCodes(LscChip::QV5320).getSensorMode, 0x80046D08u);
+}
+
+TEST(Lsc, KeysRoundTripInTheirWritingOrder) {
+    // A file without the keys gives the defaults, including the tab-laid table text.
+    LscModel d = lscLoadKeys([](const std::string&, const std::string& def) { return def; });
+    EXPECT_EQ(d, lscDefaultModel());
+    LscModel m = lscDefaultModel();
+    m.enable = 1;
+    m.segrds = 14;
+    m.centre[2] = {600, 140};
+    m.rdsparam[1][0] = 300;
+    m.vepm = {1000, -3, 990, 4, 12};
+    KeyTexts k = lscSaveKeys(m);
+    std::vector<std::string> order;
+    for (const auto& [key, value] : k) order.push_back(key);
+    EXPECT_EQ(order, (std::vector<std::string>{"enable", "lsc_ctr_r", "lsc_ctr_gr", "lsc_ctr_gb", "lsc_ctr_b", "lsc_segrds",
+                                               "lsc_mxtn_r", "lsc_mxtn_gr", "lsc_mxtn_gb", "lsc_mxtn_b", "lsc_rdsparam_r",
+                                               "lsc_rdsparam_gr", "lsc_rdsparam_gb", "lsc_rdsparam_b", "lsc_adjust",
+                                               "lsc_vepm"}));
+    auto km = keyMap(k);
+    EXPECT_EQ(km["lsc_ctr_gb"], "600, 140");
+    EXPECT_EQ(km["lsc_mxtn_gr"], "42,1539,781,83,488,134,264,248");
+    EXPECT_EQ(km["lsc_rdsparam_gr"].substr(0, 8), "300,256,");
+    EXPECT_EQ(km["lsc_rdsparam_gr"].back(), ',');
+    EXPECT_EQ(km["lsc_vepm"], "1000,-3,990,4,12");
+    LscModel back = lscLoadKeys([&](const std::string& key, const std::string& def) {
+        auto it = km.find(key);
+        return it == km.end() ? def : it->second;
+    });
+    EXPECT_EQ(back, m);
+}
