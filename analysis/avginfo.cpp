@@ -110,6 +110,12 @@ std::uint32_t lumaNoiseLevel(const std::uint8_t* luma, int w, int h, int thresho
     return (total * 16u / std::max<std::uint32_t>(flat, 1u)) & 0xFFFFu;
 }
 
+std::array<PicRect, 5> vignettingLayout(int picW, int picH) {
+    const int w = picW / 3, h = picH / 3;
+    return {PicRect{picW / 3 + 1, picH / 3 + 1, w, h}, PicRect{0, 0, w, h}, PicRect{2 * (picW / 3) + 2, 0, w, h},
+            PicRect{0, 2 * (picH / 3), w, h}, PicRect{2 * (picW / 3) + 2, 2 * (picH / 3) + 2, w, h}};
+}
+
 std::string avgInfoCaption(int mode) {
     if (mode == 0) return "Average Info.";
     if (mode == 1) return "Spatial Noise";

@@ -95,6 +95,17 @@ MeasureStatus measureAvgInfo(int mode, const BgrImage& image, const Roi& roi, Av
 std::uint32_t lumaNoiseLevel(const std::uint8_t* luma, int w, int h, int threshold,
                              std::vector<std::int16_t>& scratch);
 
+// Where mode 2 draws into its pictures of picW x picH: the five patches (in
+// the order of AvgInfoResult::patches) each in a ninth of a 3 x 3 layout,
+// picW / 3 x picH / 3 at the positions below; Image1 shows each patch
+// stretched there, Image3 writes the patch's texts there, one line every 14
+// pixels from the rectangle's top.
+struct PicRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+std::array<PicRect, 5> vignettingLayout(int picW, int picH);
+constexpr int kVignettingLineStep = 14;
+
 // The window caption per mode: "Average Info." (0), "Spatial Noise" (1);
 // modes 2 and 3 leave the caption as it was (empty string here).
 std::string avgInfoCaption(int mode);

@@ -56,6 +56,21 @@ LscModel lscDefaultModel() {
 
 int lscClampWeight(int percent) { return std::clamp(percent, 50, 100); }
 
+int lscClampCentreEdit(int value, int limit) {
+    if (value <= 0) return 1;
+    if (value >= limit) return limit - 1;
+    return value;
+}
+
+LscCentreEdits lscCentreEdits(const LscModel& m, int W, int H) {
+    auto px = [&](int p) {
+        const int x = std::min(int((long long)m.centre[std::size_t(p)][0] * W / 1024), W - 1);
+        const int y = std::min(int((long long)m.centre[std::size_t(p)][1] * H / 1024), H - 1);
+        return std::array<int, 2>{x, y};
+    };
+    return LscCentreEdits{px(0), px(1), px(3)};
+}
+
 LscModel lscLoadKeys(const KeyReader& read) {
     LscModel m = lscDefaultModel();
     m.segrds = cfgInt(read("lsc_segrds", "15"));
@@ -271,7 +286,11 @@ void lscFillEmptySegments(LscTable& t) {
 LscCalibration lscCalibrate(const std::uint8_t* M, int W, int H, const LscOptions& o) {
     LscCalibration cal;
     if (!M || W <= 0 || H <= 0) {
-        cal.error = "Please load an image first!";
+        cal.error = kLscNoImage;
+        return cal;
+    }
+    if (W < kLscMinSide || H < kLscMinSide) {
+        cal.error = kLscTooSmall;
         return cal;
     }
     const int s = o.startPixel & 3;
@@ -288,7 +307,7 @@ LscCalibration lscCalibrate(const std::uint8_t* M, int W, int H, const LscOption
             cx = std::min(edits[p][0], W - 1);
             cy = std::min(edits[p][1], H - 1);
             if (cx <= 0 || cy <= 0) {
-                cal.error = "Center coordinate value are error!";
+                cal.error = kLscCentreError;
                 return cal;
             }
         }
@@ -631,11 +650,15 @@ LscAnalysis lscAnalyse(const BgrImage& image, const LscOptions& o, LscModel& mod
     a.height = image.height;
     if (image.width <= 0 || image.height <= 0 ||
         image.data.size() < std::size_t(image.width) * std::size_t(image.height) * 3) {
-        a.error = "Please load an image first!";
+        a.error = kLscNoImage;
         return a;
     }
     if (long(image.width) * long(image.height) > kLscMaxPixels) {
-        a.error = "The picture is larger than 16000000 pixels";
+        a.error = kLscTooLarge;
+        return a;
+    }
+    if (image.width < kLscMinSide || image.height < kLscMinSide) {
+        a.error = kLscTooSmall;
         return a;
     }
     const int W = image.width, H = image.height;

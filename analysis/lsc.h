@@ -35,6 +35,20 @@ constexpr int kLscTableSize = kLscDirections * kLscSegments;  // 256, direction-
 constexpr const char* kLscSection = "LS";
 // The largest picture the page accepts (its working buffers hold 16,000,000 pixels).
 constexpr long kLscMaxPixels = 16000000;
+// The smallest: the centre search's windows are W/32 x H/32 around each point,
+// so a narrower or lower picture would measure no level at all.
+constexpr int kLscMinSide = 32;
+
+// The page's texts.
+constexpr const char* kLscPageName = "Lens Shading";
+constexpr const char* kLscCaption = "Lens shadind compensation";  // as the form has always shown it
+constexpr const char* kLscLoadFail = "Load Image Fail!!";
+constexpr const char* kLscNoImage = "Please load an image first!";
+constexpr const char* kLscCentreError = "Center coordinate value are error!";
+constexpr const char* kLscTooLarge = "The picture is larger than 16000000 pixels";
+constexpr const char* kLscTooSmall = "The picture is smaller than 32 x 32 pixels";
+constexpr const char* kLscScaledStream = "The scaling image stream is not supported in LSC";
+constexpr const char* kLscScaledStreamCaption = "Waring!";
 
 using LscTable = std::array<std::uint16_t, kLscTableSize>;  // index = direction * 32 + segment
 using LscSlopes = std::array<std::uint16_t, kLscDirections>;
@@ -87,6 +101,17 @@ struct LscOptions {
 };
 // The weight edits clamp on Enter: below 50 gives 50, above 100 gives 100.
 int lscClampWeight(int percent);
+
+// The centre edit boxes filled from the model after "Grab Image": position
+// r's centre for the R pair, gr's for G, b's for B, each
+// min(trunc(normalised * W / 1024), W - 1) (likewise with H).
+struct LscCentreEdits {
+    std::array<int, 2> r{0, 0}, g{0, 0}, b{0, 0};
+};
+LscCentreEdits lscCentreEdits(const LscModel& model, int W, int H);
+// A centre typed into an edit box and confirmed with Enter: 0 or below
+// becomes 1, limit (W for x, H for y) or above becomes limit - 1.
+int lscClampCentreEdit(int value, int limit);
 
 // The calibration of one flat field, indexed by colour (R, Gr, Gb, B).
 struct LscCalibration {

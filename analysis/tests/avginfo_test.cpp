@@ -254,6 +254,20 @@ TEST(AvgInfo, VignettingBlackCornersSayNone) {
     EXPECT_EQ(rowText(r.result, "ratio(B/G"), "None ( Average of corner G is 0 )");
 }
 
+TEST(AvgInfo, VignettingPictureLayout) {
+    auto l = vignettingLayout(200, 150);
+    EXPECT_EQ(l[0].x, 67);  // centre
+    EXPECT_EQ(l[0].y, 51);
+    EXPECT_EQ(l[2].x, 134);  // top-right
+    EXPECT_EQ(l[3].y, 100);  // bottom-left
+    EXPECT_EQ(l[4].x, 134);
+    EXPECT_EQ(l[4].y, 102);
+    for (const auto& r : l) {
+        EXPECT_EQ(r.width, 66);
+        EXPECT_EQ(r.height, 50);
+    }
+}
+
 TEST(AvgInfo, Captions) {
     EXPECT_EQ(avgInfoCaption(0), "Average Info.");
     EXPECT_EQ(avgInfoCaption(1), "Spatial Noise");

@@ -170,12 +170,12 @@ TEST(Lsc, SegmentShiftFromTheGrCentre) {
     EXPECT_EQ(lscCalibrate(m.data(), 1920, 64, o).shift, 13);
     // Bands by width.
     for (auto [w, band] : {std::pair{640, 12}, std::pair{1000, 12}, std::pair{1280, 22}, std::pair{2592, 80}}) {
-        BgrImage im(w, 16);
+        BgrImage im(w, 32);
         std::fill(im.data.begin(), im.data.end(), 90);
         LscOptions oo = o;
-        oo.editR = oo.editG = oo.editB = {w / 2, 8};
+        oo.editR = oo.editG = oo.editB = {w / 2, 16};
         auto mm = lscRemosaic(im, 0);
-        EXPECT_EQ(lscCalibrate(mm.data(), w, 16, oo).band, band) << w;
+        EXPECT_EQ(lscCalibrate(mm.data(), w, 32, oo).band, band) << w;
     }
 }
 
@@ -400,4 +400,30 @@ TEST(Lsc, KeysRoundTripInTheirWritingOrder) {
         return it == km.end() ? def : it->second;
     });
     EXPECT_EQ(back, m);
+}
+
+TEST(Lsc, PicturesTooSmallToMeasureAreRefused) {
+    LscModel model = lscDefaultModel();
+    BgrImage img(31, 200);
+    std::fill(img.data.begin(), img.data.end(), 100);
+    LscAnalysis a = lscAnalyse(img, LscOptions{}, model);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.error, kLscTooSmall);
+    EXPECT_EQ(model, lscDefaultModel());
+    BgrImage ok(32, 32);
+    std::fill(ok.data.begin(), ok.data.end(), 100);
+    EXPECT_TRUE(lscAnalyse(ok, LscOptions{}, model).ok);
+}
+
+TEST(Lsc, CentreEditBoxes) {
+    LscModel m = lscDefaultModel();  // r 512,512; gr 679,150; b 544,150
+    m.centre[3] = {1024, 1024};
+    auto e = lscCentreEdits(m, 640, 480);
+    EXPECT_EQ(e.r, (std::array<int, 2>{320, 240}));
+    EXPECT_EQ(e.g, (std::array<int, 2>{679 * 640 / 1024, 150 * 480 / 1024}));
+    EXPECT_EQ(e.b, (std::array<int, 2>{639, 479}));  // kept inside the picture
+    EXPECT_EQ(lscClampCentreEdit(0, 640), 1);
+    EXPECT_EQ(lscClampCentreEdit(-5, 640), 1);
+    EXPECT_EQ(lscClampCentreEdit(640, 640), 639);
+    EXPECT_EQ(lscClampCentreEdit(200, 640), 200);
 }
