@@ -95,6 +95,13 @@ void IniFile::parse(std::string_view text) {
 
     std::size_t i = 0;
     const std::size_t n = text.size();
+    // A UTF-8 byte order mark (editors on other systems add one) is kept as
+    // bytes of its own so that a section header right after it still counts.
+    static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (text.substr(0, kBom.size()) == kBom) {
+        preamble_.push_back(Line{std::string(kBom), ""});
+        i = kBom.size();
+    }
     while (i < n) {
         std::size_t e = i;
         while (e < n && text[e] != '\n' && text[e] != '\r') ++e;
@@ -220,7 +227,10 @@ bool IniFile::set(std::string_view section, std::string_view key, std::string_vi
         return true;
     }
 
-    if (Line* last = lastLine()) {
+    Line* last = lastLine();
+    const bool onlyBom = sections_.empty() && preamble_.size() == 1 && last->eol.empty() &&
+                         last->text == "\xEF\xBB\xBF";
+    if (last && !onlyBom) {
         if (last->eol.empty()) last->eol = newEol_;
         if (!isBlankLine(last->text)) {
             if (sections_.empty())

@@ -41,7 +41,7 @@ std::string trimmed(const std::string& v) {
 TEST(IniProperty, RandomWritesReadBackLikeAMap) {
     const std::vector<std::string> sectionPool = {"AE", "awb", "Gamma", "LS", "\xC4X"};
     const std::vector<std::string> keyPool = {"target", "gain", "Table", "x1", "mode", "\xE9t\xE9"};
-    qv::cfg::test::TempDir dir;
+    qv::cfg::test::TempDir dir(/*inMemory=*/true);
 
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 rng(seed);

@@ -98,6 +98,20 @@ TEST(IniRead, LineEndsOfEveryKind) {
     }
 }
 
+TEST(IniRead, ByteOrderMarkBeforeTheFirstSection) {
+    IniFile ini;
+    const std::string text = "\xEF\xBB\xBF[INFO]\r\nISP=ISP618\r\n";
+    ini.parse(text);
+    EXPECT_EQ(ini.get("INFO", "ISP", "ISP", 255), "ISP618");
+    EXPECT_EQ(ini.text(), text);
+    ASSERT_TRUE(ini.set("INFO", "sensor", "x"));
+    EXPECT_EQ(ini.text(), "\xEF\xBB\xBF[INFO]\r\nISP=ISP618\r\nsensor=x\r\n");
+    IniFile empty;
+    empty.parse("\xEF\xBB\xBF");
+    ASSERT_TRUE(empty.set("A", "k", "1"));
+    EXPECT_EQ(empty.text(), "\xEF\xBB\xBF[A]\nk=1\n");
+}
+
 TEST(IniRead, IntegersAndDefaults) {
     IniFile ini;
     ini.parse("[AE]\nhex=0x10\noct=010\nletters=abc\nneg= -5\nbig=99999999999\n");

@@ -13,8 +13,13 @@ namespace qv::cfg::test {
 
 class TempDir {
 public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qvcfgXXXXXX").string();
+    // inMemory: under /dev/shm when there is one, for tests that write a file
+    // thousands of times and need not wait for the disk on each fsync.
+    explicit TempDir(bool inMemory = false) {
+        std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::error_code ec;
+        if (inMemory && std::filesystem::is_directory("/dev/shm", ec)) base = "/dev/shm";
+        std::string tmpl = (base / "qvcfgXXXXXX").string();
         char* p = ::mkdtemp(tmpl.data());
         path_ = p ? p : "";
     }
