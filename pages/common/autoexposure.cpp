@@ -175,6 +175,9 @@ void AutoExposurePage::CheckBoxRefreshClick(bool checked) {
 }
 
 void AutoExposurePage::Timer1Timer() {
+    // Closing the tuning window only hides it, without PageHide; a hidden
+    // page does not poll (nor report a failed poll from behind the scenes).
+    if (!isVisible()) return;
     if (!connectionUp()) return;
     int32_t currentY = 0, exposure = 0, maxGain = 0, gain = 0;
     const bool ok = ioctlReadValue(desc_.getCurrentY, currentY) && ioctlReadValue(desc_.getExposure, exposure) &&

@@ -29,6 +29,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(rig.ready());
         page.device = rig.dev.get();
+        page.show();
     }
     QString text(const char* name) { return page.findChild<QLineEdit*>(name)->text(); }
     QCheckBox* refresh() { return page.findChild<QCheckBox*>("CheckBoxRefresh"); }
@@ -123,6 +124,16 @@ TEST(AutoExposureInWindow, PollingStopsWhenThePageHidesAndResumesWhenItShows) {
     w.tree()->setCurrentItem(w.tree()->topLevelItem(1));
     EXPECT_TRUE(ae->timer()->isActive());
     EXPECT_TRUE(rig.server.requests().empty());  // nothing polled yet: the interval is 2000 ms
+
+    // Closing the window hides it without PageHide: the timer runs on, but a
+    // hidden page polls nothing.
+    w.close();
+    ae->Timer1Timer();
+    EXPECT_TRUE(rig.server.requests().empty());
+    w.ShowTuningWindow(rig.file("c.cfg", "[INFO]\nISP=ISP618\n").toStdString());
+    EXPECT_TRUE(ae->timer()->isActive());
+    ae->Timer1Timer();
+    EXPECT_EQ(rig.server.requests().size(), 4u);
 }
 
 TEST(AeReadings, Formats) {
