@@ -158,100 +158,108 @@ QV_INLINE v8f maskFor(int x, int width) { return x + kLanes <= width ? splat(1.0
 
 QV_INLINE v8f lumaV(v8f r, v8f g, v8f b) { return splat(0.299f) * r + splat(0.587f) * g + splat(0.114f) * b; }
 
+// The row kernels add eight lanes at a time into float partial sums and fold
+// them into double accumulators every kChunk steps: within a chunk the sums of
+// byte values and of their squared differences stay exact in a float, and the
+// fractional channels lose nothing that shows in the figures.
+constexpr int kChunk = 32;
+
 // Sums of R, G, B, Y, Cb, Cr, H, S, V over one row (acc: 9 x 4 doubles).
 QV_SIMD_CLONES
 void averageRow(const float* R, const float* G, const float* B, int width, double* acc) {
     v4d a[9];
     std::memcpy(a, acc, sizeof a);
-    for (int x = 0; x < width; x += kLanes) {
-        const v8f r = loadF(R + x), g = loadF(G + x), b = loadF(B + x);
-        const v8f m = maskFor(x, width);
-        const v8f y = lumaV(r, g, b);
-        const v8f u = splat(-0.169f) * r - splat(0.331f) * g + splat(0.499f) * b + splat(128.0f);
-        const v8f v = splat(0.499f) * r - splat(0.418f) * g - splat(0.0813f) * b + splat(128.0f);
-        const v8f mx = vmax(r, vmax(g, b));
-        const v8f mn = vmin(r, vmin(g, b));
-        const v8f span = mx - mn;
-        const auto rMax = r == mx;
-        const auto gMax = g == mx;
-        const v8f num = rMax ? g - b : (gMax ? b - r : r - g);
-        const v8f off = rMax ? (g >= b ? splat(0.0f) : splat(360.0f)) : (gMax ? splat(120.0f) : splat(240.0f));
-        const v8f safeSpan = span == 0.0f ? splat(1.0f) : span;
-        const v8f h = span == 0.0f ? splat(0.0f) : splat(60.0f) * num / safeSpan + off;
-        const v8f safeMax = mx == 0.0f ? splat(1.0f) : mx;
-        const v8f sat = mx == 0.0f ? splat(0.0f) : (splat(1.0f) - mn / safeMax) * splat(255.0f);
-        addWide(a[0], r);
-        addWide(a[1], g);
-        addWide(a[2], b);
-        addWide(a[3], y);
-        addWide(a[4], u * m);
-        addWide(a[5], v * m);
-        addWide(a[6], h);
-        addWide(a[7], sat);
-        addWide(a[8], mx);
+    for (int x0 = 0; x0 < width; x0 += kChunk * kLanes) {
+        const int xe = std::min(width, x0 + kChunk * kLanes);
+        v8f f[9] = {};
+        for (int x = x0; x < xe; x += kLanes) {
+            const v8f r = loadF(R + x), g = loadF(G + x), b = loadF(B + x);
+            const v8f m = maskFor(x, width);
+            const v8f y = lumaV(r, g, b);
+            const v8f u = splat(-0.169f) * r - splat(0.331f) * g + splat(0.499f) * b + splat(128.0f);
+            const v8f v = splat(0.499f) * r - splat(0.418f) * g - splat(0.0813f) * b + splat(128.0f);
+            const v8f mx = vmax(r, vmax(g, b));
+            const v8f mn = vmin(r, vmin(g, b));
+            const v8f span = mx - mn;
+            const auto rMax = r == mx;
+            const auto gMax = g == mx;
+            const v8f num = rMax ? g - b : (gMax ? b - r : r - g);
+            const v8f off = rMax ? (g >= b ? splat(0.0f) : splat(360.0f)) : (gMax ? splat(120.0f) : splat(240.0f));
+            const v8f safeSpan = span == 0.0f ? splat(1.0f) : span;
+            const v8f h = span == 0.0f ? splat(0.0f) : splat(60.0f) * num / safeSpan + off;
+            const v8f safeMax = mx == 0.0f ? splat(1.0f) : mx;
+            const v8f sat = mx == 0.0f ? splat(0.0f) : (splat(1.0f) - mn / safeMax) * splat(255.0f);
+            f[0] += r;
+            f[1] += g;
+            f[2] += b;
+            f[3] += y;
+            f[4] += u * m;  // padded lanes are black: only Cb and Cr are not 0 there
+            f[5] += v * m;
+            f[6] += h;
+            f[7] += sat;
+            f[8] += mx;
+        }
+        for (int k = 0; k < 9; ++k) addWide(a[k], f[k]);
     }
     std::memcpy(acc, a, sizeof a);
 }
 
-QV_INLINE void addSquaredAbout(v4d& acc, v8f v, v4d mean, v8f m) {
-    const v4f lo = __builtin_shufflevector(v, v, 0, 1, 2, 3), hi = __builtin_shufflevector(v, v, 4, 5, 6, 7);
-    const v4f mlo = __builtin_shufflevector(m, m, 0, 1, 2, 3), mhi = __builtin_shufflevector(m, m, 4, 5, 6, 7);
-    v4d dlo = (__builtin_convertvector(lo, v4d) - mean) * __builtin_convertvector(mlo, v4d);
-    v4d dhi = (__builtin_convertvector(hi, v4d) - mean) * __builtin_convertvector(mhi, v4d);
-    acc += dlo * dlo + dhi * dhi;
-}
-
-QV_INLINE void addShifted(v4d& s1, v4d& s2, v8f v, v4d c, v8f m) {
-    const v4f lo = __builtin_shufflevector(v, v, 0, 1, 2, 3), hi = __builtin_shufflevector(v, v, 4, 5, 6, 7);
-    const v4f mlo = __builtin_shufflevector(m, m, 0, 1, 2, 3), mhi = __builtin_shufflevector(m, m, 4, 5, 6, 7);
-    const v4d dlo = (__builtin_convertvector(lo, v4d) - c) * __builtin_convertvector(mlo, v4d);
-    const v4d dhi = (__builtin_convertvector(hi, v4d) - c) * __builtin_convertvector(mhi, v4d);
-    s1 += dlo + dhi;
-    s2 += dlo * dlo + dhi * dhi;
-}
-
 // One pass of the spatial-noise statistics over a row: for R, G, B, Y the
 // sums of d and d^2 with d = value - c (c: the ROI's first pixel). Shifting
-// by a value of the data keeps the variance exact to double precision and a
-// uniform ROI at exactly zero.
+// by a value of the data keeps the variance exact and a uniform ROI at
+// exactly zero (acc: 8 x 4 doubles, sums of d then sums of d^2).
 QV_SIMD_CLONES
-void shiftedSumsRow(const float* R, const float* G, const float* B, int width, const double* c, double* acc) {
+void shiftedSumsRow(const float* R, const float* G, const float* B, int width, const float* c, double* acc) {
     v4d a[8];
     std::memcpy(a, acc, sizeof a);
-    const v4d c0 = v4d{} + c[0], c1 = v4d{} + c[1], c2 = v4d{} + c[2], c3 = v4d{} + c[3];
-    for (int x = 0; x < width; x += kLanes) {
-        const v8f r = loadF(R + x), g = loadF(G + x), b = loadF(B + x);
-        const v8f m = maskFor(x, width);
-        addShifted(a[0], a[4], r, c0, m);
-        addShifted(a[1], a[5], g, c1, m);
-        addShifted(a[2], a[6], b, c2, m);
-        addShifted(a[3], a[7], lumaV(r, g, b), c3, m);
+    const v8f c0 = splat(c[0]), c1 = splat(c[1]), c2 = splat(c[2]), c3 = splat(c[3]);
+    for (int x0 = 0; x0 < width; x0 += kChunk * kLanes) {
+        const int xe = std::min(width, x0 + kChunk * kLanes);
+        v8f f[8] = {};
+        for (int x = x0; x < xe; x += kLanes) {
+            const v8f r = loadF(R + x), g = loadF(G + x), b = loadF(B + x);
+            const v8f m = maskFor(x, width);
+            const v8f d0 = (r - c0) * m, d1 = (g - c1) * m, d2 = (b - c2) * m, d3 = (lumaV(r, g, b) - c3) * m;
+            f[0] += d0;
+            f[1] += d1;
+            f[2] += d2;
+            f[3] += d3;
+            f[4] += d0 * d0;
+            f[5] += d1 * d1;
+            f[6] += d2 * d2;
+            f[7] += d3 * d3;
+        }
+        for (int k = 0; k < 8; ++k) addWide(a[k], f[k]);
     }
     std::memcpy(acc, a, sizeof a);
 }
 
 // Temporal noise over one row: sums of the current R, G, B, Y (acc[0..3])
-// and of the squared frame differences (acc[4..7]).
+// and of the squared frame differences (acc[4..7]). Padded lanes hold zeros
+// in both frames, so they add nothing.
 QV_SIMD_CLONES
 void temporalRow(const float* R, const float* G, const float* B, const float* PR, const float* PG, const float* PB,
                  int width, double* acc) {
     v4d a[8];
     std::memcpy(a, acc, sizeof a);
-    const v4d zero = v4d{};
-    const v8f ones = splat(1.0f);
-    for (int x = 0; x < width; x += kLanes) {
-        const v8f r = loadF(R + x), g = loadF(G + x), b = loadF(B + x);
-        const v8f pr = loadF(PR + x), pg = loadF(PG + x), pb = loadF(PB + x);
-        const v8f y = lumaV(r, g, b);
-        addWide(a[0], r);
-        addWide(a[1], g);
-        addWide(a[2], b);
-        addWide(a[3], y);
-        // Padded lanes hold zeros in both frames: their differences are 0.
-        addSquaredAbout(a[4], r - pr, zero, ones);
-        addSquaredAbout(a[5], g - pg, zero, ones);
-        addSquaredAbout(a[6], b - pb, zero, ones);
-        addSquaredAbout(a[7], y - lumaV(pr, pg, pb), zero, ones);
+    for (int x0 = 0; x0 < width; x0 += kChunk * kLanes) {
+        const int xe = std::min(width, x0 + kChunk * kLanes);
+        v8f f[8] = {};
+        for (int x = x0; x < xe; x += kLanes) {
+            const v8f r = loadF(R + x), g = loadF(G + x), b = loadF(B + x);
+            const v8f pr = loadF(PR + x), pg = loadF(PG + x), pb = loadF(PB + x);
+            const v8f y = lumaV(r, g, b);
+            const v8f dr = r - pr, dg = g - pg, db = b - pb, dy = y - lumaV(pr, pg, pb);
+            f[0] += r;
+            f[1] += g;
+            f[2] += b;
+            f[3] += y;
+            f[4] += dr * dr;
+            f[5] += dg * dg;
+            f[6] += db * db;
+            f[7] += dy * dy;
+        }
+        for (int k = 0; k < 8; ++k) addWide(a[k], f[k]);
     }
     std::memcpy(acc, a, sizeof a);
 }
@@ -292,8 +300,7 @@ void modeSpatialNoise(const BgrImage& image, const Roi& roi, AvgInfoResult& out)
     RowPlanes& row = out.planes[0];
     row.reserve(w);
     const std::uint8_t* first = image.pixel(roi.left, roi.top);
-    const double c[4] = {double(first[2]), double(first[1]), double(first[0]),
-                         double(lumaF(first[2], first[1], first[0]))};
+    const float c[4] = {float(first[2]), float(first[1]), float(first[0]), lumaF(first[2], first[1], first[0])};
     alignas(32) double acc[8 * 4] = {};
     for (int y = 0; y < h; ++y) {
         row.load(image.pixel(roi.left, roi.top + y));

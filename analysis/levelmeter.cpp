@@ -3,7 +3,28 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/simdrows.h"
+
 namespace qv::analysis {
+
+namespace {
+
+using namespace simd;
+
+// Adds one row to the column sums, eight columns at a time. Each column's sum
+// still grows row by row in the window's order, so the floats match.
+QV_SIMD_CLONES
+void addRow(const float* R, const float* G, const float* B, int padded, float* sr, float* sg, float* sb, float* sy) {
+    for (int x = 0; x < padded; x += kLanes) {
+        const v8f r = loadF(R + x), g = loadF(G + x), b = loadF(B + x);
+        storeF(sr + x, loadF(sr + x) + r);
+        storeF(sg + x, loadF(sg + x) + g);
+        storeF(sb + x, loadF(sb + x) + b);
+        storeF(sy + x, loadF(sy + x) + (splat(0.299f) * r + splat(0.587f) * g + splat(0.114f) * b));
+    }
+}
+
+}  // namespace
 
 ChannelStats profileStats(const std::vector<float>& values, std::vector<float>& scratch) {
     ChannelStats s;
@@ -39,26 +60,24 @@ MeasureStatus measureLevelMeter(const BgrImage& image, const Roi& roi, LevelMete
 
     const int w = roi.width();
     const int h = roi.height();
-    for (auto& p : out.profile) p.assign(std::size_t(w), 0.0f);
-    float* pr = out.profile[0].data();
-    float* pg = out.profile[1].data();
-    float* pb = out.profile[2].data();
-    float* py = out.profile[3].data();
-    // Rows outer, columns inner: each column's sum grows row by row in the
-    // same order as the window adds them, so the float results match.
+    out.planes.reserve(w);
+    const int padded = out.planes.padded;
+    out.sums.assign(4 * std::size_t(padded), 0.0f);
+    float* sr = out.sums.data();
+    float* sg = sr + padded;
+    float* sb = sg + padded;
+    float* sy = sb + padded;
     for (int y = roi.top; y < roi.bottom; ++y) {
-        const std::uint8_t* p = image.pixel(roi.left, y);
-        for (int i = 0; i < w; ++i, p += 3) {
-            float b = p[0], g = p[1], r = p[2];
-            pr[i] += r;
-            pg[i] += g;
-            pb[i] += b;
-            py[i] += lumaF(r, g, b);
-        }
+        out.planes.load(image.pixel(roi.left, y));
+        addRow(out.planes.r.data(), out.planes.g.data(), out.planes.b.data(), padded, sr, sg, sb, sy);
     }
     const float fh = float(h);
-    for (auto& prof : out.profile)
-        for (float& v : prof) v /= fh;
+    for (int c = 0; c < 4; ++c) {
+        auto& prof = out.profile[std::size_t(c)];
+        prof.resize(std::size_t(w));
+        const float* src = out.sums.data() + std::size_t(c) * std::size_t(padded);
+        for (int i = 0; i < w; ++i) prof[std::size_t(i)] = src[i] / fh;
+    }
 
     static const char* const kRows[4] = {"R:", "G:", "B:", "Y:"};
     out.grid.redFont = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/measurecommon.h"
+#include "analysis/simdrows.h"
 
 namespace qv::analysis {
 
@@ -34,6 +35,8 @@ struct LevelMeterResult {
     // In the too-small state it is tooSmallGrid(w, h) (2 x 2, red font).
     TextGrid grid;
     std::vector<float> scratch;  // sort buffer, kept to avoid allocating per refresh
+    std::vector<float> sums;     // column sums, padded
+    simd::RowPlanes planes;      // row scratch
 };
 
 // Smallest accepted ROI side of the level meter and histogram.
