@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -198,13 +199,21 @@ bool SocketConnection::adopt(int fd, bool blocking, int ioTimeoutMs) {
         std::lock_guard<std::mutex> lock(mutex_);
         lastError_.clear();
     }
-    fd_.store(fd, std::memory_order_release);
+    fd_.store(fd);
     return true;
 }
 
+// The connection may be closed from another thread than the one using it
+// (the GUI closes the image connection while the reading thread may still be
+// in a call). The descriptor number is only released once no call holds it,
+// so a reconnect can never hand the old number to the reading thread.
 void SocketConnection::close() {
-    int fd = fd_.exchange(-1, std::memory_order_acq_rel);
+    int fd = fd_.exchange(-1);
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);  // wakes a blocked call at once
+    while (users_.load() != 0) std::this_thread::yield();
     if (fd >= 0) ::close(fd);
+    int z = zombie_.exchange(-1);
+    if (z >= 0) ::close(z);
 }
 
 std::string SocketConnection::lastError() const {
@@ -217,64 +226,83 @@ void SocketConnection::setErrorHandler(ErrorHandler h) {
     handler_ = std::move(h);
 }
 
-void SocketConnection::fail(const std::string& reason) {
-    int fd = fd_.exchange(-1, std::memory_order_acq_rel);
-    if (fd < 0) return;  // already closed: report a loss only once
-    ::close(fd);
+bool SocketConnection::fail(const std::string& reason) {
+    int fd = fd_.exchange(-1);
+    if (fd < 0) return false;  // already closed (maybe by close()): nothing to report
+    // Called from inside a socket call: keep the number allocated until the
+    // next close/open releases it (see close()).
+    ::shutdown(fd, SHUT_RDWR);
+    int old = zombie_.exchange(fd);
+    if (old >= 0) ::close(old);
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastError_ = reason;
+    return true;
+}
+
+void SocketConnection::reportBreak() {
     ErrorHandler h;
+    std::string reason;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        lastError_ = reason;
         h = handler_;
+        reason = lastError_;
     }
+    // Outside any socket call, so the handler may close or reopen connections.
     if (h) h(*this, reason);
 }
 
 long SocketConnection::sendSome(const void* buf, std::size_t len) {
-    int fd = fd_.load(std::memory_order_acquire);
-    if (fd < 0) return -1;
+    bool broke = false;
+    long r;
+    {
+        Use use(*this);
+        r = use.fd < 0 ? -1 : sendOnce(use.fd, buf, len, broke);
+    }
+    if (broke) reportBreak();
+    return r;
+}
+
+long SocketConnection::receiveSome(void* buf, std::size_t len) {
+    bool broke = false;
+    long r;
+    {
+        Use use(*this);
+        r = use.fd < 0 ? -1 : receiveOnce(use.fd, buf, len, broke);
+    }
+    if (broke) reportBreak();
+    return r;
+}
+
+long SocketConnection::sendOnce(int fd, const void* buf, std::size_t len, bool& broke) {
     ssize_t n = ::send(fd, buf, len, MSG_NOSIGNAL);
     if (n >= 0) return long(n);
     int e = errno;
     if (e == EINTR) return 0;
-    if (e == EAGAIN || e == EWOULDBLOCK) {
-        // On a blocking socket this is the send time-out expiring.
-        if (blocking_) {
-            fail("the camera stopped taking data");
-            return -1;
-        }
-        return 0;
-    }
-    fail(errnoText("send", e));
+    if ((e == EAGAIN || e == EWOULDBLOCK) && !blocking_) return 0;
+    // On a blocking socket EAGAIN is the send time-out expiring.
+    broke = fail(e == EAGAIN || e == EWOULDBLOCK ? "the camera stopped taking data" : errnoText("send", e));
     return -1;
 }
 
-long SocketConnection::receiveSome(void* buf, std::size_t len) {
-    int fd = fd_.load(std::memory_order_acquire);
-    if (fd < 0) return -1;
+long SocketConnection::receiveOnce(int fd, void* buf, std::size_t len, bool& broke) {
     ssize_t n = ::recv(fd, buf, len, 0);
     if (n > 0) return long(n);
     if (n == 0) {
         if (len == 0) return 0;
-        fail("the camera closed the connection");
+        broke = fail("the camera closed the connection");
         return -1;
     }
     int e = errno;
     if (e == EINTR) return 0;
-    if (e == EAGAIN || e == EWOULDBLOCK) {
-        // On a blocking socket this is the receive time-out expiring.
-        if (blocking_) {
-            fail("the camera stopped answering");
-            return -1;
-        }
-        return 0;
-    }
-    fail(errnoText("recv", e));
+    if ((e == EAGAIN || e == EWOULDBLOCK) && !blocking_) return 0;
+    // On a blocking socket EAGAIN is the receive time-out expiring.
+    broke = fail(e == EAGAIN || e == EWOULDBLOCK ? "the camera stopped answering" : errnoText("recv", e));
     return -1;
 }
 
 void SocketConnection::waitReady(bool forWrite, int timeoutMs) {
-    int fd = fd_.load(std::memory_order_acquire);
+    Use use(*this);
+    int fd = use.fd;
     if (fd < 0) return;
     pollfd p{fd, short(forWrite ? POLLOUT : POLLIN), 0};
     ::poll(&p, 1, timeoutMs);

@@ -101,9 +101,13 @@ public:
               int connectTimeoutMs = kConnectTimeoutMs);
     // Takes over an already connected socket (tests: one end of a socketpair).
     bool adopt(int fd, bool blocking, int ioTimeoutMs = kCommandIoTimeoutMs);
+    // May be called from another thread than the one using the connection:
+    // a call in progress returns at once and fails, and the descriptor is
+    // released only after it has returned. A close is not an error: the
+    // error handler does not run.
     void close();
     // The component's active state: open and no error seen since.
-    bool isActive() const { return fd_.load(std::memory_order_acquire) >= 0; }
+    bool isActive() const { return fd_.load() >= 0; }
     bool isBlocking() const { return blocking_; }
     std::string lastError() const;
 
@@ -118,9 +122,28 @@ public:
     void waitReady(bool forWrite, int timeoutMs);
 
 private:
-    void fail(const std::string& reason);
+    // Marks the connection broken (true if this call broke it) and keeps
+    // the reason; reportBreak() then runs the error handler outside the call.
+    bool fail(const std::string& reason);
+    void reportBreak();
+    long sendOnce(int fd, const void* buf, std::size_t len, bool& broke);
+    long receiveOnce(int fd, void* buf, std::size_t len, bool& broke);
+
+    // Marks one socket call in progress; close() waits for none before it
+    // releases the descriptor.
+    struct Use {
+        explicit Use(SocketConnection& c) : conn(c) {
+            conn.users_.fetch_add(1);
+            fd = conn.fd_.load();
+        }
+        ~Use() { conn.users_.fetch_sub(1); }
+        SocketConnection& conn;
+        int fd;
+    };
 
     std::atomic<int> fd_{-1};
+    std::atomic<int> users_{0};
+    std::atomic<int> zombie_{-1};  // broken descriptor awaiting release
     bool blocking_ = true;
     mutable std::mutex mutex_;  // guards lastError_ and handler_
     std::string lastError_;

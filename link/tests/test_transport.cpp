@@ -312,6 +312,61 @@ TEST(Transport, LateAnswerFailsNextRequest) {
     EXPECT_EQ(msgs.shown[0].text, "CSW signature or tag is not correct");
 }
 
+// The GUI closes the image connection while the reading thread waits in a
+// request: the request ends at once, quietly, and is not reported as a break.
+TEST(Transport, CloseFromAnotherThreadEndsRequest) {
+    for (bool blocking : {true, false}) {
+        SCOPED_TRACE(blocking ? "blocking" : "non-blocking");
+        Peer peer([](Peer& p) {
+            CommandBlock cb;
+            std::vector<std::uint8_t> data;
+            p.readRequest(cb, data);
+            std::uint8_t b;
+            ::recv(p.fd, &b, 1, 0);  // until the tool's end goes away
+        });
+        SocketConnection conn;
+        ASSERT_TRUE(conn.adopt(peer.hostFd, blocking));
+        int breaks = 0;
+        conn.setErrorHandler([&](SocketConnection&, const std::string&) { ++breaks; });
+        bool ok = true;
+        auto t0 = std::chrono::steady_clock::now();
+        std::thread reader([&] {
+            std::uint32_t v;
+            ok = CmdRead(&conn, 0x80046907, 0, &v, 4);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        conn.close();
+        reader.join();
+        EXPECT_FALSE(ok);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+        EXPECT_EQ(breaks, 0);
+        EXPECT_FALSE(conn.isActive());
+    }
+}
+
+// The shared failure handler may tear the session down from inside the
+// failing request without deadlocking.
+TEST(Transport, ErrorHandlerMayCloseTheSession) {
+    Peer peer([](Peer& p) {
+        CommandBlock cb;
+        std::vector<std::uint8_t> data;
+        p.readRequest(cb, data);
+        p.closeFd();
+    });
+    LinkSession session;
+    ASSERT_TRUE(session.imageConnection.adopt(peer.hostFd, false));
+    session.connected = true;
+    int lost = 0;
+    session.setOnDisconnected([&](const std::string&) {
+        ++lost;
+        session.disconnect();
+    });
+    std::uint32_t v;
+    EXPECT_FALSE(CmdRead(&session.imageConnection, 0x80046907, 0, &v, 4));
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(session.connected);
+}
+
 TEST(Transport, ConnectToClosedPortFailsWithReason) {
     LinkSession session;
     std::string error;
