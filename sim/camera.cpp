@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "sim/control.h"
 #include "sim/framestamp.h"
 #include "sim/model.h"
 
@@ -23,7 +24,7 @@ Camera::Camera(const Options& opt)
     : opt_(opt),
       codes_(&chipCodes(opt.chip)),
       chipId_(opt.chipIdSet || opt.chipId ? opt.chipId : codes_->chipId),
-      model_(std::make_unique<Model>(opt.seed)) {
+      model_(std::make_unique<Model>(opt.seed, *codes_)) {
     int w = std::clamp(opt.width, 1, int(kMaxFrameDim));
     int h = std::clamp(opt.height, 1, int(kMaxFrameDim));
     regs_[kRegFrameSize] = packFrameSize(w, h);
@@ -42,6 +43,11 @@ Camera::Camera(const Options& opt)
 }
 
 Camera::~Camera() = default;
+
+std::string Camera::control(const std::string& line) {
+    std::lock_guard lk(mu_);
+    return runControlCommand(*model_, line);
+}
 
 std::uint32_t Camera::chipId() const {
     std::lock_guard lk(mu_);
@@ -62,6 +68,7 @@ std::uint32_t Camera::reg(std::uint32_t address) const {
 void Camera::setReg(std::uint32_t address, std::uint32_t value) {
     std::lock_guard lk(mu_);
     regs_[address] = value;
+    model_->onRegister(address, value);
     if (address == kRegFrameSize || address == kRegOutputPath) updateOutputLocked();
 }
 
@@ -159,13 +166,7 @@ void Camera::writeValueLocked(std::uint32_t code, const std::uint8_t* in, std::s
 
 std::vector<std::uint8_t> Camera::readValueLocked(std::uint32_t code, std::size_t len) {
     std::vector<std::uint8_t> out(len, 0);
-    std::int64_t live = 0;
-    if (model_->liveValue(code, live)) {
-        std::uint8_t b[4];
-        putLe32(b, std::uint32_t(live));
-        std::memcpy(out.data(), b, std::min<std::size_t>(4, len));
-        return out;
-    }
+    if (model_->liveValue(code, out.data(), len)) return out;
     auto it = values_.find(codeKey(code));
     if (it != values_.end())
         std::memcpy(out.data(), it->second.data(), std::min(len, it->second.size()));
@@ -222,6 +223,7 @@ Camera::Result Camera::handleLocked(std::uint32_t code, std::uint32_t direction,
                 sensorRegs_[addr] = v;
             } else {
                 regs_[addr] = v;
+                model_->onRegister(addr, v);
                 if (addr == kRegFrameSize || addr == kRegOutputPath) updateOutputLocked();
             }
             return {0, nullptr, 0};
@@ -242,6 +244,7 @@ Camera::Result Camera::handleLocked(std::uint32_t code, std::uint32_t direction,
             for (std::uint32_t i = 0; i < count; ++i) {
                 std::uint32_t a = getLe32(in + 8 + 8 * i), v = getLe32(in + 12 + 8 * i);
                 regs_[a] = v;
+                model_->onRegister(a, v);
             }
             updateOutputLocked();
             return {0, nullptr, 0};

@@ -77,7 +77,16 @@ public:
     std::size_t produceFrame(std::vector<std::uint8_t>& buf);
     std::uint32_t framesProduced() const;
 
+    // Not locked: for single-threaded tests. Concurrent users go through control().
     Model& model() { return *model_; }
+    // Runs one line of the lab control protocol (sim/control.h).
+    std::string control(const std::string& line);
+    // Runs `f` on the model under the camera's lock.
+    template <class F>
+    auto withModel(F&& f) {
+        std::lock_guard lk(mu_);
+        return f(*model_);
+    }
 
 private:
     Result handleLocked(std::uint32_t code, std::uint32_t direction, const std::uint8_t* in,

@@ -1,38 +1,283 @@
 #include "sim/model.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 namespace qv::sim {
 
 namespace {
-// Eight colour bars (white, yellow, cyan, green, magenta, red, blue, black) in Y, U, V.
+
+// Sensor constants.
+constexpr float kSignalPerTenthMs = 0.012f;  // full-scale share per 0.1 ms for a 100 % grey at level 1
+constexpr float kDnPerElectron = 0.41f;      // conversion gain at 1x (full well ~10000 e-)
+constexpr float kReadNoiseE = 3.0f;          // read noise in electrons
+constexpr float kFullScale = 4095.0f;
+
+// Noise table: Gaussian with sigma 32, clipped to the int8 range (4 sigma).
+constexpr std::size_t kNoiseBits = 20;
+constexpr std::size_t kNoiseSize = std::size_t(1) << kNoiseBits;
+constexpr int kNoiseSigma = 32;
+
+// Fixed point of the clean output: YUV samples in 1/64 code, raw samples in
+// 1/16 code; noise amplitudes in 1/16 code of the output.
+constexpr int kYuvShift = 6;
+constexpr int kRawShift = 4;
+
+std::uint64_t splitmix(std::uint64_t& s) {
+    std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Lens shading of the module: radial fall-off around an off-centre optical
+// axis, a little stronger in red and weaker in blue.
+constexpr float kAxisU = 0.53f, kAxisV = 0.47f;
+constexpr float kShadeA[3] = {0.62f, 0.52f, 0.46f};
+constexpr float kShadeB[3] = {0.30f, 0.26f, 0.22f};
+
+// Eight colour bars for the test pattern, in Y, U, V.
 constexpr std::uint8_t kBars[8][3] = {
     {235, 128, 128}, {210, 16, 146}, {170, 166, 16}, {145, 54, 34},
     {106, 202, 222}, {81, 90, 240},  {41, 240, 110}, {16, 128, 128},
 };
+
+struct WhiteZone {
+    // The sensor's white points from 2000 K to 10000 K, as (R/G, B/G).
+    std::vector<std::pair<float, float>> locus;
+    WhiteZone() {
+        for (float T = 2000; T <= 10000; T += 250) {
+            float x, y;
+            cctToXy(T, x, y);
+            Rgb s = mul(sensorMatrix(), lightRgb(x, y));
+            locus.push_back({s[0] / s[1], s[2] / s[1]});
+        }
+    }
+    // Inside when close to the locus (a band of +-0.08 around it).
+    bool inside(float r, float b) const {
+        float best = 1e9f;
+        for (std::size_t i = 0; i + 1 < locus.size(); ++i) {
+            float ax = locus[i].first, ay = locus[i].second;
+            float dx = locus[i + 1].first - ax, dy = locus[i + 1].second - ay;
+            float t = std::clamp(((r - ax) * dx + (b - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+            float ex = ax + t * dx - r, ey = ay + t * dy - b;
+            best = std::min(best, ex * ex + ey * ey);
+        }
+        return best < 0.08f * 0.08f;
+    }
+};
+
+const WhiteZone& whiteZone() {
+    static const WhiteZone z;
+    return z;
+}
+
 }  // namespace
 
-Model::Model(std::uint64_t seed) : seed_(seed) {}
+Model::Model(std::uint64_t seed, const ChipCodes& codes) : seed_(seed), codes_(&codes) {
+    noiseTable_.resize(kNoiseSize);
+    std::uint64_t s = seed ^ 0xA5A5A5A5u;
+    for (std::size_t i = 0; i < kNoiseSize; i += 2) {
+        // Box-Muller on two uniforms.
+        double u1 = (double(splitmix(s) >> 11) + 1.0) / 9007199254740993.0;
+        double u2 = double(splitmix(s) >> 11) / 9007199254740992.0;
+        double r = std::sqrt(-2.0 * std::log(u1));
+        double a = r * std::cos(2 * M_PI * u2) * kNoiseSigma, b = r * std::sin(2 * M_PI * u2) * kNoiseSigma;
+        noiseTable_[i] = std::int8_t(std::clamp(std::lround(a), -127l, 127l));
+        noiseTable_[i + 1] = std::int8_t(std::clamp(std::lround(b), -127l, 127l));
+    }
+}
 
 void Model::setOutput(int width, int height, bool raw) {
     if (width == width_ && height == height_ && raw == raw_) return;
+    if (width != width_ || height != height_) sceneDirty_ = true;
     width_ = width;
     height_ = height;
     raw_ = raw;
-    buildPattern();
+    pattern_.clear();
+    dirty_ = true;
 }
 
-// A test pattern two frames wide: colour bars over the top two thirds and a
-// grey ramp below; each frame shows a window of it shifted by eight pixels, so
-// the picture visibly moves.
+void Model::setScene(Scene s) {
+    if (s == scene_) return;
+    scene_ = s;
+    sceneDirty_ = dirty_ = true;
+}
+void Model::setLight(const Light& l) {
+    light_ = l;
+    dirty_ = true;
+}
+void Model::setLightLevel(float level) {
+    level_ = std::clamp(level, 0.0f, 1000.0f);
+    dirty_ = true;
+}
+void Model::setLensCap(bool on) {
+    lensCap_ = on;
+    dirty_ = true;
+}
+void Model::setNoise(bool on) { noise_ = on; }
+
+float Model::shading(int c, float u, float v) const {
+    float du = u - kAxisU, dv = (v - kAxisV) * height_ / std::max(1, width_);
+    // Normalised so the far corner of a 16:9 frame sits near r = 1.
+    float r2 = (du * du + dv * dv) / 0.33f;
+    return 1.0f / (1.0f + kShadeA[c] * r2 + kShadeB[c] * r2 * r2);
+}
+
+void Model::renderClean() {
+    if (sceneDirty_) {
+        renderScene(scene_, width_, height_, refl_);
+        sceneDirty_ = false;
+    }
+    const int W = width_, H = height_;
+    const std::size_t N = std::size_t(W) * H;
+    clean_.resize(N * 2);
+    amp_.resize(N * 2);
+
+    Rgb L = light_.rgb();
+    const float lv = lensCap_ ? 0.0f : level_;
+    for (auto& c : L) c *= lv;
+    const Mat3& S = sensorMatrix();
+    const float gainX = sensor_.gain / 64.0f;
+    const float expo = sensor_.exposure * kSignalPerTenthMs * gainX;  // full-scale share per unit light
+    const float eScale = kDnPerElectron * gainX;                        // DN per electron
+    const float readDn2 = (kReadNoiseE * eScale) * (kReadNoiseE * eScale);
+
+    auto sensorDn = [&](std::size_t i, int x, int y, float dn[3], float sig[3]) {
+        const float* p = refl_.data() + i * 3;
+        Rgb cam = mul(S, Rgb{p[0] * L[0], p[1] * L[1], p[2] * L[2]});
+        float u = (x + 0.5f) / W, v = (y + 0.5f) / H;
+        const bool odd = y & 1;
+        const int blk[3] = {sensor_.black[0], odd ? sensor_.black[2] : sensor_.black[1], sensor_.black[3]};
+        for (int c = 0; c < 3; ++c) {
+            sig[c] = std::max(0.0f, cam[c] * expo * shading(c, u, v) * kFullScale);
+            dn[c] = std::min(kFullScale, sig[c] + blk[c]);
+        }
+    };
+
+    if (raw_) {
+        double sumG = 0;
+        std::size_t nG = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                std::size_t i = std::size_t(y) * W + x;
+                float dn[3], sig[3];
+                sensorDn(i, x, y, dn, sig);
+                // R G / G B with R at the top left.
+                int c = (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 2);
+                if (c == 1) {
+                    sumG += sig[1] / kFullScale;
+                    ++nG;
+                }
+                clean_[i] = std::uint16_t(std::lround(dn[c] * 16));
+                float sd = std::sqrt(eScale * std::min(sig[c], kFullScale) + readDn2);
+                amp_[i] = std::uint16_t(std::min(65535.0f, sd * 16));
+            }
+        ae_.currentY = gamma_.apply(nG ? float(sumG / nG) : 0.0f);
+        return;
+    }
+
+    // Pass 1: sensor to linear RGB (black level, lens shading), white-zone statistics.
+    lin_.resize(N * 3);
+    ycc_planes_.resize(N * 5);
+    float* sigma = ycc_planes_.data() + 3 * N;
+    double wsum[3] = {0, 0, 0};
+    std::size_t wcount = 0;
+    for (int y = 0; y < H; ++y) {
+        const bool odd = y & 1;
+        for (int x = 0; x < W; ++x) {
+            std::size_t i = std::size_t(y) * W + x;
+            float dn[3], sig[3];
+            sensorDn(i, x, y, dn, sig);
+            float u = (x + 0.5f) / W, v = (y + 0.5f) / H;
+            float* l = lin_.data() + i * 3;
+            for (int c = 0; c < 3; ++c) {
+                int off = blc_.offset(c, odd);
+                l[c] = (dn[c] + off) / (kFullScale + off) * lsc_.at(c, u, v);
+            }
+            sigma[i] = std::sqrt(eScale * sig[1] + readDn2) / (kFullScale + blc_.offset(1, odd)) *
+                       lsc_.at(1, u, v);
+            if ((x & 3) == 0 && (y & 3) == 0 && l[1] > 0.02f && l[0] < 0.95f && l[1] < 0.95f &&
+                l[2] < 0.95f && whiteZone().inside(l[0] / l[1], l[2] / l[1])) {
+                for (int c = 0; c < 3; ++c) wsum[c] += l[c];
+                ++wcount;
+            }
+        }
+    }
+    if (wb_.automatic && wcount > 0 && wsum[0] > 0 && wsum[2] > 0)
+        wb_.current = {float(wsum[1] / wsum[0]), 1.0f, float(wsum[1] / wsum[2])};
+
+    // Pass 2: white balance, colour matrix, gamma, YCbCr, user controls.
+    const Rgb g = wb_.gains();
+    const float con = user_.contrastGain(), bri = float(user_.brightness - 128);
+    const float sat = user_.saturationGain(), hr = user_.hueRadians();
+    const float ch = std::cos(hr) * sat, sh = std::sin(hr) * sat;
+    const float nscale = user_.noiseScale();
+    float* Yp = ycc_planes_.data();
+    float* Cb = Yp + N;
+    float* Cr = Yp + 2 * N;
+    double sumY = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const float* l = lin_.data() + i * 3;
+        Rgb rgb{l[0] * g[0], l[1] * g[1], l[2] * g[2]};
+        if (ccm_.set) rgb = mul(ccm_.m, rgb);
+        Rgb o{gamma_.apply(rgb[0]), gamma_.apply(rgb[1]), gamma_.apply(rgb[2])};
+        Rgb yc = mul(ycc_.m, o);
+        sumY += yc[0];
+        float yv = (yc[0] - 128.0f) * con + 128.0f + bri;
+        float cb = yc[1], cr = yc[2];
+        Yp[i] = yv;
+        Cb[i] = 128.0f + cb * ch - cr * sh;
+        Cr[i] = 128.0f + cb * sh + cr * ch;
+        // Output noise: the sensor's noise carried through gain and gamma.
+        sigma[i] = gamma_.slope(l[1] * g[1]) * sigma[i] * g[1] * con * nscale;
+    }
+    ae_.currentY = float(sumY / double(N));
+
+    // Sharpness: unsharp mask of the luma (negative amounts soften).
+    const float amount = user_.sharpenAmount();
+    if (amount != 0.0f && W >= 3 && H >= 3) {
+        float* tmp = ycc_planes_.data() + 4 * N;
+        std::memcpy(tmp, Yp, N * sizeof(float));
+        for (int y = 1; y < H - 1; ++y)
+            for (int x = 1; x < W - 1; ++x) {
+                std::size_t i = std::size_t(y) * W + x;
+                float blur = (tmp[i - W - 1] + tmp[i - W] + tmp[i - W + 1] + tmp[i - 1] + tmp[i] +
+                              tmp[i + 1] + tmp[i + W - 1] + tmp[i + W] + tmp[i + W + 1]) / 9.0f;
+                Yp[i] = tmp[i] + amount * (tmp[i] - blur);
+            }
+    }
+
+    // Pack as U, Y0, V, Y1 in fixed point with the noise amplitude of each sample.
+    auto fix = [](float v) { return std::uint16_t(std::lround(std::clamp(v, 0.0f, 255.0f) * (1 << kYuvShift))); };
+    auto amp = [](float s) { return std::uint16_t(std::clamp(s * 16.0f, 0.0f, 65535.0f)); };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x + 1 < W; x += 2) {
+            std::size_t i = std::size_t(y) * W + x;
+            std::uint16_t* o = clean_.data() + i * 2;
+            std::uint16_t* a = amp_.data() + i * 2;
+            o[0] = fix((Cb[i] + Cb[i + 1]) * 0.5f);
+            o[1] = fix(Yp[i]);
+            o[2] = fix((Cr[i] + Cr[i + 1]) * 0.5f);
+            o[3] = fix(Yp[i + 1]);
+            float cs = 0.5f * (sigma[i] + sigma[i + 1]) * 0.6f * sat;
+            a[0] = amp(cs);
+            a[1] = amp(sigma[i]);
+            a[2] = amp(cs);
+            a[3] = amp(sigma[i + 1]);
+        }
+}
+
 void Model::buildPattern() {
     const int pw = width_ * 2;
     pattern_.assign(std::size_t(pw) * height_ * 2, 0);
     for (int y = 0; y < height_; ++y) {
         std::uint8_t* row = pattern_.data() + std::size_t(y) * pw * 2;
         const bool ramp = y >= height_ * 2 / 3;
-        for (int x = 0; x < pw; x += 2) {
+        for (int x = 0; x + 1 < pw; x += 2) {
             int xf = x % width_;
             std::uint8_t Y, U, V;
             if (ramp) {
@@ -45,11 +290,10 @@ void Model::buildPattern() {
                 V = b[2];
             }
             if (raw_) {
-                // 12-bit Bayer (R G / G B) of the same picture, roughly.
                 int r = std::clamp(int(Y + 1.402 * (V - 128)), 0, 255) << 4;
-                int g = std::clamp(int(Y - 0.344 * (U - 128) - 0.714 * (V - 128)), 0, 255) << 4;
+                int gg = std::clamp(int(Y - 0.344 * (U - 128) - 0.714 * (V - 128)), 0, 255) << 4;
                 int bl = std::clamp(int(Y + 1.772 * (U - 128)), 0, 255) << 4;
-                int a = (y & 1) ? g : r, c = (y & 1) ? bl : g;
+                int a = (y & 1) ? gg : r, c = (y & 1) ? bl : gg;
                 row[x * 2] = std::uint8_t(a);
                 row[x * 2 + 1] = std::uint8_t(a >> 8);
                 row[x * 2 + 2] = std::uint8_t(c);
@@ -64,17 +308,239 @@ void Model::buildPattern() {
     }
 }
 
-void Model::renderFrame(std::uint8_t* out, std::uint32_t seq) {
+// The moving test pattern: a window onto a pattern two frames wide, shifted by
+// eight pixels per frame.
+void Model::renderPattern(std::uint8_t* out, std::uint32_t seq) {
+    if (pattern_.empty()) buildPattern();
     const std::size_t rowBytes = std::size_t(width_) * 2;
-    const std::size_t shift = (std::size_t(seq) * 8 % std::size_t(width_ & ~1 ? width_ & ~1 : 2)) * 2;
+    const std::size_t span = std::size_t(std::max(2, width_ & ~1));
+    const std::size_t shift = (std::size_t(seq) * 8 % span) * 2;
     for (int y = 0; y < height_; ++y)
-        std::memcpy(out + y * rowBytes, pattern_.data() + std::size_t(y) * rowBytes * 2 + shift,
-                    rowBytes);
+        std::memcpy(out + y * rowBytes, pattern_.data() + std::size_t(y) * rowBytes * 2 + shift, rowBytes);
 }
 
-void Model::applyCfg(const std::vector<std::uint8_t>&) {}
-void Model::onValue(std::uint32_t, const std::uint8_t*, std::size_t) {}
-bool Model::liveValue(std::uint32_t, std::int64_t&) const { return false; }
+void Model::renderFrame(std::uint8_t* out, std::uint32_t seq) {
+    if (scene_ == Scene::Pattern) {
+        renderPattern(out, seq);
+        return;
+    }
+    if (dirty_) {
+        renderClean();
+        dirty_ = false;
+    }
+    const std::size_t n = raw_ ? std::size_t(width_) * height_ : std::size_t(width_) * height_ * 2;
+    std::uint64_t s = seed_ * 0x2545F4914F6CDD1Dull + seq;
+    std::size_t off = std::size_t(splitmix(s)) & (kNoiseSize - 1);
+    const std::int8_t* nt = noiseTable_.data();
+    const std::uint16_t* c = clean_.data();
+    const std::uint16_t* a = amp_.data();
+    const int noiseOn = noise_ ? 1 : 0;
+    // In runs that do not wrap around the noise table, so the loops stay simple.
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t run = std::min(n - i, kNoiseSize - off);
+        const std::int8_t* t = nt + off;
+        if (raw_) {
+            for (std::size_t k = 0; k < run; ++k) {
+                int v = c[i + k] + ((int(t[k]) * int(a[i + k]) * noiseOn) >> 5);
+                v = std::clamp(v >> kRawShift, 0, 4095);
+                out[(i + k) * 2] = std::uint8_t(v);
+                out[(i + k) * 2 + 1] = std::uint8_t(v >> 8);
+            }
+        } else {
+            for (std::size_t k = 0; k < run; ++k) {
+                int v = c[i + k] + ((int(t[k]) * int(a[i + k]) * noiseOn) >> 3);
+                out[i + k] = std::uint8_t(std::clamp(v >> kYuvShift, 0, 255));
+            }
+        }
+        i += run;
+        off = 0;
+    }
+    stepAe();
+}
+
+void Model::stepAe() {
+    if (!ae_.enabled) return;
+    const float err = float(ae_.targetY) - ae_.currentY;
+    if (std::fabs(err) <= float(ae_.convergeTh)) {
+        ae_.converged = true;
+        return;
+    }
+    ae_.converged = false;
+    const float ratio = std::clamp(float(ae_.targetY) / std::max(ae_.currentY, 1.0f), 0.125f, 8.0f);
+    // Luma is roughly the square root of light, so the light must change by
+    // about the square of the luma ratio; the speed scales the step.
+    const float f = std::pow(ratio, 2.0f * std::max(ae_.speed, 1) / 128.0f);
+    const double total = double(sensor_.exposure) * sensor_.gain / 64.0 * f;
+    const int e = std::clamp(int(std::lround(total)), sensor_.minExposure, sensor_.maxExposure);
+    const int g = std::clamp(int(std::lround(total / e * 64.0)), 64, sensor_.maxGain);
+    if (e != sensor_.exposure || g != sensor_.gain) {
+        sensor_.exposure = e;
+        sensor_.gain = g;
+        dirty_ = true;
+    }
+}
+
+namespace {
+std::int32_t le32s(const std::uint8_t* p, std::size_t n) {
+    return n >= 4 ? std::int32_t(getLe32(p)) : 0;
+}
+}  // namespace
+
+void Model::onValue(std::uint32_t code, const std::uint8_t* p, std::size_t n) {
+    const std::int32_t v = le32s(p, n);
+    const ChipCodes& k = *codes_;
+    auto u8 = [](std::int32_t x) { return std::clamp(x, 0, 255); };
+    if (code == k.brightness) user_.brightness = u8(v);
+    else if (code == k.contrast) user_.contrast = u8(v);
+    else if (code == k.hue) user_.hue = u8(v);
+    else if (code == k.saturation) user_.saturation = u8(v);
+    else if (code == k.sharpness) user_.sharpness = u8(v);
+    else if (code == k.denoise) user_.denoise = u8(v);
+    else if (code == kAeSetEnable) ae_.enabled = v != 0;
+    else if (code == kAeSetTargetY) ae_.targetY = u8(v);
+    else if (code == kAeSetSpeed) ae_.speed = std::clamp(v, 0, 128);
+    else if (code == kAeSetConvergeTh) ae_.convergeTh = std::clamp(v, 0, 255);
+    else if (code == kSensorSetExposure) sensor_.exposure = std::clamp(v, sensor_.minExposure, sensor_.maxExposure);
+    else if (code == kSensorSetGain) sensor_.gain = std::clamp(v, 64, sensor_.maxGain);
+    else if (code == kAwbSetEnable) wb_.automatic = v != 0;
+    else if (code == kAwbSetGainA) {
+        if (n < 12) return;
+        for (int c = 0; c < 3; ++c) wb_.manual[c] = std::max(0, le32s(p + 4 * c, 4)) / 1024.0f;
+        wb_.manualSet = true;
+    } else {
+        return;  // stored by the camera, no effect on the picture
+    }
+    dirty_ = true;
+}
+
+void Model::onRegister(std::uint32_t address, std::uint32_t value) {
+    if (address == 0x108 || address == 0x10C) {
+        (address == 0x108 ? r108_ : r10c_) = value;
+        blc_.fromRegisters(r108_, r10c_);
+    } else if (address >= 0x438 && address <= 0x45C && (address & 3) == 0) {
+        regs_[(address - 0x438) / 4] = value;
+        if (address <= 0x448)
+            ccm_.fromRegisters(regs_);
+        else
+            ycc_.fromRegisters(regs_ + 5);
+    } else {
+        return;
+    }
+    dirty_ = true;
+}
+
+bool Model::liveValue(std::uint32_t code, std::uint8_t* out, std::size_t len) const {
+    auto one = [&](std::int64_t v) {
+        std::uint8_t b[4];
+        putLe32(b, std::uint32_t(v));
+        std::memcpy(out, b, std::min<std::size_t>(4, len));
+        return true;
+    };
+    switch (code) {
+        case kAeGetCurrentY: return one(std::lround(ae_.currentY));
+        case kSensorGetExposure:
+        case kAeGetParam7: return one(sensor_.exposure);
+        case kSensorGetGain: return one(sensor_.gain);
+        case kSensorGetMaxGain: return one(sensor_.maxGain);
+        case kAeGetEnable: return one(ae_.enabled);
+        case kAeGetTargetY: return one(ae_.targetY);
+        case kAeGetSpeed: return one(ae_.speed);
+        case kAeGetConvergeTh: return one(ae_.convergeTh);
+        case kAwbGetEnable: return one(wb_.automatic);
+        case kAwbGetGainA: {
+            Rgb g = wb_.gains();
+            std::uint8_t b[12];
+            for (int c = 0; c < 3; ++c) putLe32(b + 4 * c, std::uint32_t(std::lround(g[c] * 1024)));
+            std::memcpy(out, b, std::min<std::size_t>(12, len));
+            return true;
+        }
+    }
+    const ChipCodes& k = *codes_;
+    const std::uint32_t key = codeKey(code);
+    if (codeDirection(code) != kIocRead) return false;
+    if (key == codeKey(k.brightness)) return one(user_.brightness);
+    if (key == codeKey(k.contrast)) return one(user_.contrast);
+    if (key == codeKey(k.hue)) return one(user_.hue);
+    if (key == codeKey(k.saturation)) return one(user_.saturation);
+    if (key == codeKey(k.sharpness)) return one(user_.sharpness);
+    if (key == codeKey(k.denoise)) return one(user_.denoise);
+    return false;
+}
+
 void Model::defaultValue(std::uint32_t, std::uint8_t*, std::size_t) const {}
+
+// A small INI reader: the camera applies the keys it knows and ignores the rest.
+void Model::applyCfg(const std::vector<std::uint8_t>& cfg) {
+    std::string text(cfg.begin(), cfg.end()), section, line;
+    std::istringstream in(text);
+    auto num = [](const std::string& s, int& out) {
+        char* end = nullptr;
+        long v = std::strtol(s.c_str(), &end, 0);
+        if (end == s.c_str()) return false;
+        out = int(std::clamp(v, -1000000l, 1000000l));
+        return true;
+    };
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        std::size_t b = line.find_first_not_of(" \t");
+        if (b == std::string::npos || line[b] == ';' || line[b] == '#') continue;
+        line = line.substr(b);
+        if (line[0] == '[') {
+            section = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq), val = line.substr(eq + 1);
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+        int v = 0;
+        auto u8 = [&](int& field) {
+            if (num(val, v)) field = std::clamp(v, 0, 255);
+        };
+        if (section == "USER") {
+            if (key == "brightness") u8(user_.brightness);
+            else if (key == "contrast") u8(user_.contrast);
+            else if (key == "hue") u8(user_.hue);
+            else if (key == "saturation") u8(user_.saturation);
+            else if (key == "sharpness") u8(user_.sharpness);
+            else if (key == "denoise") u8(user_.denoise);
+        } else if (section == "AE") {
+            if (key == "target_y") u8(ae_.targetY);
+            else if (key == "speed" && num(val, v)) ae_.speed = std::clamp(v, 0, 128);
+            else if (key == "converge_th" && num(val, v)) ae_.convergeTh = std::clamp(v, 0, 255);
+            else if (key == "max_gain" && num(val, v)) sensor_.maxGain = std::clamp(v, 64, 64 * 256);
+            else if (key == "max_exposure" && num(val, v)) sensor_.maxExposure = std::clamp(v, 1, 100000);
+            else if (key == "enable" && num(val, v)) ae_.enabled = v != 0;
+        } else if (section == "AWB") {
+            if (key == "enable" && num(val, v)) wb_.automatic = v != 0;
+        } else if (section == "CO") {
+            if (key == "ob") {
+                int ob[4] = {0, 0, 0, 0}, k = 0;
+                std::istringstream items(val);
+                std::string item;
+                while (k < 4 && std::getline(items, item, ',')) num(item, ob[k++]);
+                if (k == 4) {
+                    for (int c = 0; c < 4; ++c) blc_.ob[c] = std::clamp(ob[c], -2048, 2047);
+                    blc_.set = true;
+                }
+            }
+        }
+    }
+    sensor_.gain = std::clamp(sensor_.gain, 64, sensor_.maxGain);
+    sensor_.exposure = std::clamp(sensor_.exposure, sensor_.minExposure, sensor_.maxExposure);
+    dirty_ = true;
+}
+
+std::string Model::status() const {
+    std::ostringstream o;
+    Rgb g = wb_.gains();
+    o << "scene=" << sceneName(scene_) << " light=" << light_.name() << " cct=" << int(light_.kelvin)
+      << " level=" << level_ << " cap=" << (lensCap_ ? "on" : "off") << " exposure=" << sensor_.exposure
+      << " gain=" << sensor_.gain << " max_gain=" << sensor_.maxGain << " current_y=" << std::lround(ae_.currentY)
+      << " target_y=" << ae_.targetY << " converged=" << (ae_.converged ? 1 : 0) << " wb=" << g[0] << ","
+      << g[1] << "," << g[2] << " size=" << width_ << "x" << height_ << " output=" << (raw_ ? "raw" : "yuv");
+    return o.str();
+}
 
 }  // namespace qv::sim

@@ -108,7 +108,14 @@ inline constexpr std::uint32_t kSensorGetGain = 0x80047304u;
 inline constexpr std::uint32_t kSensorSetExposure = 0x40047303u;
 inline constexpr std::uint32_t kSensorSetGain = 0x40047304u;
 inline constexpr std::uint32_t kSensorGetMaxGain = 0x8004730Bu;
+inline constexpr std::uint32_t kAeGetTargetY = 0x80046502u;
+inline constexpr std::uint32_t kAeGetConvergeTh = 0x80046503u;
+inline constexpr std::uint32_t kAeGetSpeed = 0x80046504u;
+inline constexpr std::uint32_t kAeGetParam7 = 0x80046507u;
 inline constexpr std::uint32_t kAwbSetEnable = 0x40047700u;
+inline constexpr std::uint32_t kAwbGetEnable = 0x80047700u;
+inline constexpr std::uint32_t kAwbSetGainA = 0x400C7708u;  // three gains, 1024 = 1.0
+inline constexpr std::uint32_t kAwbGetGainA = 0x800C7708u;
 
 // ISP registers the device itself uses.
 inline constexpr std::uint32_t kRegOutputPath = 0x0C;  // bits 14..12: 7 raw, otherwise YUV

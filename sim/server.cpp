@@ -127,7 +127,21 @@ bool Server::start(std::uint16_t port) {
     return true;
 }
 
+bool Server::startControl(std::uint16_t port) {
+    if (control_) return true;
+    auto c = std::make_unique<ControlServer>([this](const std::string& l) { return camera_->control(l); });
+    if (!c->start(port, error_)) return false;
+    control_ = std::move(c);
+    return true;
+}
+
+std::uint16_t Server::controlPort() const { return control_ ? control_->port() : 0; }
+
 void Server::stop() {
+    if (control_) {
+        control_->stop();
+        control_.reset();
+    }
     if (!running_.exchange(false)) return;
     ::shutdown(listenFd_, SHUT_RDWR);
     if (acceptThread_.joinable()) acceptThread_.join();

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "sim/camera.h"
+#include "sim/control.h"
 #include "sim/options.h"
 
 namespace qv::sim {
@@ -103,6 +104,12 @@ public:
 
     Camera& camera() { return *camera_; }
 
+    // The lab control line (sim/control.h): in-process, or on a second
+    // loopback port once startControl() ran.
+    std::string control(const std::string& line) { return camera_->control(line); }
+    bool startControl(std::uint16_t port = 0);
+    std::uint16_t controlPort() const;
+
 private:
     struct Conn;
     void acceptLoop();
@@ -113,6 +120,7 @@ private:
 
     Options opt_;
     std::unique_ptr<Camera> camera_;
+    std::unique_ptr<ControlServer> control_;
     std::string error_;
     int listenFd_ = -1;
     std::uint16_t port_ = 0;

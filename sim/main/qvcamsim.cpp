@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "sim/scene.h"
 #include "sim/server.h"
 
 namespace {
@@ -24,7 +25,10 @@ void usage(FILE* f) {
         "  --size WxH        output frame size (default 1280x720)\n"
         "  --cfg FILE        the camera's configuration file (default: the chip's own)\n"
         "  --seed N          noise seed (default 1)\n"
-        "The first line printed is the port.\n");
+        "  --scene NAME      chart (default), grey, flat, dark or pattern\n"
+        "  --control-port N  lab control line on 127.0.0.1:N (default 0: a free port)\n"
+        "The first line printed is the port; the second is \"control <port>\".\n"
+        "Change the scene while running with qvcamsim-ctl --port <control port> <command>.\n");
 }
 
 bool parseUint(const char* s, unsigned long& out, int base = 10) {
@@ -38,7 +42,8 @@ bool parseUint(const char* s, unsigned long& out, int base = 10) {
 
 int main(int argc, char** argv) {
     qv::sim::Options opt;
-    unsigned long port = 8888;
+    unsigned long port = 8888, controlPort = 0;
+    std::string scene;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char* {
@@ -89,6 +94,18 @@ int main(int argc, char** argv) {
             }
             opt.width = w;
             opt.height = h;
+        } else if (a == "--control-port") {
+            if (!parseUint(next(), controlPort) || controlPort > 65535) {
+                std::fprintf(stderr, "qvcamsim: bad control port\n");
+                return 2;
+            }
+        } else if (a == "--scene") {
+            scene = next();
+            qv::sim::Scene s;
+            if (!qv::sim::parseScene(scene, s)) {
+                std::fprintf(stderr, "qvcamsim: unknown scene %s\n", scene.c_str());
+                return 2;
+            }
         } else if (a == "--cfg") {
             opt.cfgPath = next();
         } else if (a == "--seed") {
@@ -118,7 +135,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qvcamsim: %s\n", server.error().c_str());
         return 1;
     }
+    if (!scene.empty()) server.control("scene " + scene);
     std::printf("%u\n", unsigned(server.port()));
+    std::fflush(stdout);
+    if (server.startControl(std::uint16_t(controlPort)))
+        std::printf("control %u\n", unsigned(server.controlPort()));
+    else
+        std::fprintf(stderr, "qvcamsim: no control line: %s\n", server.error().c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "qvcamsim: chip %04X on 127.0.0.1:%u, %dx%d\n", unsigned(opt.chip),
                  unsigned(server.port()), opt.width, opt.height);
