@@ -1,0 +1,411 @@
+// The camera model: each ISP stage honours its values, the exposure loop
+// converges, the lab control switches scenes, and frames are deterministic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "sim/camera.h"
+#include "sim/model.h"
+#include "sim/scene.h"
+#include "sim/server.h"
+#include "sim/tests/client.h"
+
+using namespace qv::sim;
+using qv::sim::test::Client;
+
+namespace {
+
+// Statistics of a UYVY frame over a rectangle (whole pixel pairs).
+struct Yuv {
+    double y = 0, u = 0, v = 0, ysd = 0;
+};
+Yuv stats(const std::vector<std::uint8_t>& f, int W, Rect r) {
+    Yuv s;
+    double yy = 0;
+    int n = 0, nc = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x & ~1; x < r.x + r.w; x += 2) {
+            const std::uint8_t* p = f.data() + (std::size_t(y) * W + x) * 2;
+            s.u += p[0];
+            s.v += p[2];
+            ++nc;
+            for (int k : {1, 3}) {
+                s.y += p[k];
+                yy += double(p[k]) * p[k];
+                ++n;
+            }
+        }
+    s.y /= n;
+    s.u /= nc;
+    s.v /= nc;
+    s.ysd = std::sqrt(std::max(0.0, yy / n - s.y * s.y));
+    return s;
+}
+
+// A camera with a small frame, AE frozen and noise off unless a test wants them.
+struct Cam {
+    Options opt;
+    std::unique_ptr<Camera> cam;
+    std::vector<std::uint8_t> frame;
+    Cam(int w = 96, int h = 64, const char* scene = "chart", bool noise = false, bool ae = false) {
+        opt.width = w;
+        opt.height = h;
+        cam = std::make_unique<Camera>(opt);
+        cam->control(std::string("scene ") + scene);
+        if (!noise) cam->control("noise off");
+        if (!ae) write32(kAeSetEnable, 0);
+    }
+    void write32(std::uint32_t code, std::uint32_t v) { cam->setValue(code, Client::le({v})); }
+    void reg(std::uint32_t a, std::uint32_t v) { cam->setReg(a, v); }
+    const std::vector<std::uint8_t>& grab() {
+        cam->produceFrame(frame);
+        return frame;
+    }
+    Rect all() const { return {0, 1, opt.width, opt.height - 1}; }  // row 0 may hold the stamp
+    Yuv whole() { return stats(grab(), opt.width, all()); }
+    Yuv patch(int i) { return stats(grab(), opt.width, inner(chartPatchRect(i, opt.width, opt.height))); }
+    static Rect inner(Rect r) { return {r.x + r.w / 4, r.y + r.h / 4, std::max(2, r.w / 2), std::max(1, r.h / 2)}; }
+    std::uint32_t read32(std::uint32_t code) { return getLe32(cam->readValue(code, 4).data()); }
+};
+
+std::uint32_t pack12(int a, int b) { return (std::uint32_t(a) & 0xFFF) | ((std::uint32_t(b) & 0xFFF) << 16); }
+
+}  // namespace
+
+// --- the stages, one row each: a change of value and the effect it must have.
+TEST(IspStages, EachStageHonoursItsValues) {
+    struct Case {
+        const char* name;
+        const char* scene;
+        std::function<void(Cam&)> set;
+        std::function<void(const Yuv& before, const Yuv& after, Cam&)> check;
+    };
+    const Case cases[] = {
+        {"brightness raises Y", "grey", [](Cam& c) { c.write32(kChip5330.brightness, 200); },
+         [](const Yuv& b, const Yuv& a, Cam&) { EXPECT_NEAR(a.y - b.y, 72, 3); }},
+        {"contrast spreads Y", "chart", [](Cam& c) { c.write32(kChip5330.contrast, 220); },
+         [](const Yuv& b, const Yuv& a, Cam&) { EXPECT_GT(a.ysd, b.ysd * 1.4); }},
+        {"saturation 0 gives grey chroma on the chart", "chart",
+         [](Cam& c) { c.write32(kChip5330.saturation, 0); },
+         [](const Yuv&, const Yuv&, Cam& c) {
+             for (int i = 0; i < 24; ++i) {
+                 Yuv p = c.patch(i);
+                 EXPECT_EQ(p.u, 128) << kChartNames[i];
+                 EXPECT_EQ(p.v, 128) << kChartNames[i];
+             }
+         }},
+        {"hue turns chroma, keeps luma", "chart", [](Cam& c) { c.write32(kChip5330.hue, 200); },
+         [](const Yuv&, const Yuv&, Cam& c) {
+             Cam ref(96, 64, "chart");
+             Yuv r = ref.patch(14), p = c.patch(14);  // red
+             EXPECT_NEAR(p.y, r.y, 1);
+             EXPECT_GT(std::fabs(p.u - r.u) + std::fabs(p.v - r.v), 20);
+         }},
+        {"sharpness raises edge contrast", "chart", [](Cam& c) { c.write32(kChip5330.sharpness, 255); },
+         [](const Yuv&, const Yuv&, Cam& c) {
+             Cam ref(96, 64, "chart");
+             Rect e = chartEdgeRect(96, 64);
+             EXPECT_GT(stats(c.grab(), 96, e).ysd, stats(ref.grab(), 96, e).ysd + 2);
+         }},
+        {"colour matrix registers change the colours", "chart",
+         [](Cam& c) {
+             // A strong saturating matrix (rows sum to 1).
+             const int m[9] = {512, -128, -128, -128, 512, -128, -128, -128, 512};
+             c.reg(0x438, pack12(m[0], m[1]));
+             c.reg(0x43C, pack12(m[2], m[3]));
+             c.reg(0x440, pack12(m[4], m[5]));
+             c.reg(0x444, pack12(m[6], m[7]));
+             c.reg(0x448, pack12(m[8], 0));
+         },
+         [](const Yuv&, const Yuv&, Cam& c) {
+             Cam ref(96, 64, "chart");
+             Yuv r = ref.patch(12), p = c.patch(12);  // blue
+             EXPECT_GT(p.u - 128, (r.u - 128) * 1.5);
+         }},
+        {"YCbCr matrix without chroma rows gives grey", "chart",
+         [](Cam& c) {
+             c.reg(0x44C, pack12(76, 150));
+             c.reg(0x450, pack12(30, 0));
+             c.reg(0x454, 0);
+             c.reg(0x458, 0);
+             c.reg(0x45C, 0);
+         },
+         [](const Yuv&, const Yuv& a, Cam&) {
+             EXPECT_EQ(a.u, 128);
+             EXPECT_EQ(a.v, 128);
+         }},
+        {"black level registers lift a covered lens", "dark",
+         [](Cam& c) {
+             c.reg(0x108, 0);
+             c.reg(0x10C, 0);
+         },
+         [](const Yuv& b, const Yuv& a, Cam&) {
+             EXPECT_LT(b.y, 3);   // the shipped offsets cancel the sensor's black level
+             EXPECT_GT(a.y, 40);  // without them the black shows as grey
+         }},
+        {"lens shading table brightens the corners of the flat field", "flat",
+         [](Cam& c) {
+             std::array<std::vector<float>, 3> g;
+             for (auto& ch : g) {
+                 ch.assign(LensShadingStage::kGrid * LensShadingStage::kGrid, 1.0f);
+                 for (int j = 0; j < LensShadingStage::kGrid; ++j)
+                     for (int i = 0; i < LensShadingStage::kGrid; ++i) {
+                         float du = i / 16.0f - 0.5f, dv = j / 16.0f - 0.5f;
+                         ch[j * LensShadingStage::kGrid + i] = 1.0f + 2.0f * (du * du + dv * dv);
+                     }
+             }
+             c.cam->withModel([&](Model& m) {
+                 m.lensShading().setTable(g);
+                 m.invalidate();
+                 return 0;
+             });
+         },
+         [](const Yuv&, const Yuv&, Cam& c) {
+             Cam ref(96, 64, "flat");
+             Rect corner{0, 1, 12, 8};
+             EXPECT_GT(stats(c.grab(), 96, corner).y, stats(ref.grab(), 96, corner).y + 10);
+         }},
+        {"automatic white balance neutralises grey under A", "grey",
+         [](Cam& c) { c.cam->control("light A"); },
+         [](const Yuv&, const Yuv& a, Cam&) {
+             EXPECT_NEAR(a.u, 128, 2);
+             EXPECT_NEAR(a.v, 128, 2);
+         }},
+        {"manual unity gains show the sensor's cast", "grey",
+         [](Cam& c) {
+             c.write32(kAwbSetEnable, 0);
+             c.cam->setValue(kAwbSetGainA, Client::le({1024, 1024, 1024}));
+         },
+         [](const Yuv&, const Yuv& a, Cam& c) {
+             EXPECT_LT(a.v, 120);  // green-heavy raw sensor: red is low
+             EXPECT_EQ(c.cam->readValue(kAwbGetGainA, 12), Client::le({1024, 1024, 1024}));
+         }},
+        {"gamma points change the tone", "grey",
+         [](Cam& c) {
+             c.cam->withModel([](Model& m) {
+                 m.gamma().setPoints({{4096, 255}});  // linear
+                 m.invalidate();
+                 return 0;
+             });
+         },
+         [](const Yuv& b, const Yuv& a, Cam&) { EXPECT_LT(a.y, b.y - 40); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cam cam(96, 64, c.scene);
+        Yuv before = cam.whole();
+        c.set(cam);
+        Yuv after = cam.whole();
+        c.check(before, after, cam);
+    }
+}
+
+TEST(IspStages, UntouchedCameraIsNeutralOnTinyFrame) {
+    // 8 x 8: no stamp, grey chart, AE frozen: U = V = 128 within rounding.
+    Cam c(8, 8, "grey");
+    Yuv s = stats(c.grab(), 8, {0, 0, 8, 8});
+    EXPECT_NEAR(s.u, 128, 2);
+    EXPECT_NEAR(s.v, 128, 2);
+}
+
+TEST(Sensor, BlackLevelAppearsInACoveredLensRawFrame) {
+    Cam c(64, 64, "chart");
+    c.cam->control("cap on");
+    c.reg(kRegOutputPath, 0x7000);
+    const auto& f = c.grab();
+    ASSERT_EQ(f.size(), 64u * 64 * 2);
+    double sum[4] = {0, 0, 0, 0};
+    int n[4] = {0, 0, 0, 0};
+    for (int y = 1; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            int ch = (y & 1) * 2 + (x & 1);  // R, Gr, Gb, B
+            sum[ch] += f[(y * 64 + x) * 2] | (f[(y * 64 + x) * 2 + 1] << 8);
+            ++n[ch];
+        }
+    const int black[4] = {252, 256, 256, 260};
+    for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(sum[ch] / n[ch], black[ch], 0.5) << ch;
+}
+
+TEST(Sensor, LensShadingDarkensTheCornersOfTheFlatField) {
+    Cam c(96, 64, "flat");
+    Yuv centre = stats(c.grab(), 96, {42, 26, 12, 12});
+    for (Rect corner : {Rect{0, 1, 10, 8}, Rect{86, 1, 10, 8}, Rect{0, 56, 10, 8}, Rect{86, 56, 10, 8}})
+        EXPECT_LT(stats(c.frame, 96, corner).y, centre.y - 25);
+    // Off-centre: the corners differ from one another.
+    EXPECT_GT(std::fabs(stats(c.frame, 96, {0, 1, 10, 8}).y - stats(c.frame, 96, {86, 56, 10, 8}).y), 1.0);
+}
+
+TEST(Sensor, NoiseGrowsWithGain) {
+    auto temporalSd = [](int gain) {
+        Cam c(64, 48, "grey", true);
+        c.write32(kSensorSetGain, std::uint32_t(gain));
+        c.write32(kSensorSetExposure, std::uint32_t(100 * 64 / gain));
+        std::vector<std::uint8_t> a = c.grab(), b = c.grab();
+        double d2 = 0;
+        int n = 0;
+        for (std::size_t i = 64 * 2 * 2; i < a.size(); i += 2) {
+            double d = double(a[i + 1]) - b[i + 1];
+            d2 += d * d;
+            ++n;
+        }
+        return std::sqrt(d2 / n / 2);
+    };
+    double low = temporalSd(64), high = temporalSd(512);
+    EXPECT_GT(low, 0.3);
+    EXPECT_GT(high, low * 2);
+}
+
+TEST(Sensor, DenoiseLowersTheNoise) {
+    auto sd = [](int denoise) {
+        Cam c(64, 48, "grey", true);
+        c.write32(kSensorSetGain, 512);
+        c.write32(kChip5330.denoise, std::uint32_t(denoise));
+        return stats(c.grab(), 64, {0, 1, 64, 47}).ysd;
+    };
+    EXPECT_LT(sd(255), sd(0) * 0.6);
+}
+
+// --- the exposure loop -----------------------------------------------------
+
+TEST(AutoExposure, ConvergesOnTheGreyChartAndReportsIt) {
+    for (int target : {128, 90, 170}) {
+        SCOPED_TRACE(target);
+        Cam c(64, 48, "grey", true, true);
+        c.write32(kSensorSetExposure, 20);  // start far too dark
+        c.write32(kAeSetTargetY, std::uint32_t(target));
+        int frames = 0;
+        for (; frames < 20 && !c.cam->withModel([](Model& m) { return m.ae().converged; }); ++frames) c.grab();
+        EXPECT_LT(frames, 20) << "did not converge";
+        Yuv s = c.whole();
+        EXPECT_NEAR(s.y, target, 10 + 2);
+        EXPECT_NEAR(double(c.read32(kAeGetCurrentY)), target, 10);
+        EXPECT_GT(c.read32(kSensorGetExposure), 20u);
+        EXPECT_EQ(c.read32(kSensorGetGain), 64u);  // bright enough without gain
+        EXPECT_EQ(c.read32(kSensorGetMaxGain), 1024u);
+        // Converged: the loop stops moving.
+        std::uint32_t e = c.read32(kSensorGetExposure);
+        c.grab();
+        c.grab();
+        EXPECT_EQ(c.read32(kSensorGetExposure), e);
+    }
+}
+
+TEST(AutoExposure, DimLightRaisesGainUpToTheMaximum) {
+    Cam c(64, 48, "grey", true, true);
+    c.cam->control("level 0.02");
+    for (int i = 0; i < 30; ++i) c.grab();
+    EXPECT_EQ(c.read32(kSensorGetExposure), 333u);
+    EXPECT_GT(c.read32(kSensorGetGain), 64u);
+    EXPECT_LE(c.read32(kSensorGetGain), 1024u);
+    c.cam->control("cap on");
+    for (int i = 0; i < 10; ++i) c.grab();
+    EXPECT_EQ(c.read32(kSensorGetGain), 1024u);
+}
+
+TEST(AutoExposure, ConfigurationSetsTargetAndSpeed) {
+    Cam c(64, 48, "grey", true, true);
+    std::string cfg = "[INFO]\nISP=ISP610\nsensor=x\n[AE]\ntarget_y=100\nspeed=64\n";
+    c.cam->setCfg({cfg.begin(), cfg.end()});
+    EXPECT_EQ(c.read32(kAeGetTargetY), 100u);
+    for (int i = 0; i < 30; ++i) c.grab();
+    EXPECT_NEAR(c.whole().y, 100, 12);
+}
+
+// --- determinism and the control line --------------------------------------
+
+TEST(Frames, SameSeedAndSettingsGiveTheSameFrames) {
+    auto run = [](std::uint64_t seed) {
+        Options o;
+        o.width = 64;
+        o.height = 32;
+        o.seed = seed;
+        Camera c(o);
+        c.control("light CWF");
+        std::vector<std::uint8_t> f, all;
+        for (int i = 0; i < 4; ++i) {
+            c.produceFrame(f);
+            all.insert(all.end(), f.begin(), f.end());
+        }
+        return all;
+    };
+    EXPECT_EQ(run(7), run(7));
+    EXPECT_NE(run(7), run(8));
+}
+
+TEST(Control, CommandsAndErrors) {
+    Options o;
+    o.width = 32;
+    o.height = 16;
+    Camera c(o);
+    struct Case { const char* line; bool ok; const char* expect; };
+    const Case cases[] = {
+        {"scene flat", true, "scene=flat"},
+        {"light A", true, "light=A cct=2856"},
+        {"cct 3200", true, "cct=3200"},
+        {"level 0.5", true, "level=0.5"},
+        {"cap on", true, "cap=on"},
+        {"status", true, "scene=flat"},
+        {"scene moon", false, "scene is one of"},
+        {"cct 1500", false, "2000 to 10000"},
+        {"level -1", false, "level wants"},
+        {"cap maybe", false, "on or off"},
+        {"light D65 extra", false, "too many"},
+        {"", false, "unknown command"},
+    };
+    for (const auto& k : cases) {
+        std::string r = c.control(k.line);
+        EXPECT_EQ(r.rfind("ok", 0) == 0, k.ok) << k.line << " -> " << r;
+        EXPECT_NE(r.find(k.expect), std::string::npos) << k.line << " -> " << r;
+    }
+}
+
+TEST(Control, SwitchesScenesWhileAClientStreams) {
+    Options o;
+    o.width = 128;
+    o.height = 72;
+    Server s(o);
+    ASSERT_TRUE(s.start(0));
+    ASSERT_TRUE(s.startControl(0));
+    Client img(s.port());
+    Client ctl;
+    ASSERT_TRUE(ctl.connectTo(s.controlPort()));
+    auto say = [&](const std::string& line) {
+        std::string l = line + "\n";
+        EXPECT_TRUE(ctl.sendAll(reinterpret_cast<const std::uint8_t*>(l.data()), l.size()));
+        std::string reply;
+        std::uint8_t ch;
+        while (ctl.recvAll(&ch, 1) && ch != '\n') reply += char(ch);
+        return reply;
+    };
+    std::vector<std::uint8_t> f;
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(img.grab(s.codes(), f));
+    const Rect body{0, 1, 128, 71};
+    Yuv chart = stats(f, 128, body);
+    EXPECT_GT(chart.y, 60);
+
+    EXPECT_EQ(say("scene dark").rfind("ok", 0), 0u);
+    ASSERT_TRUE(img.grab(s.codes(), f));
+    EXPECT_LT(stats(f, 128, body).y, 20);  // the very next frame is dark
+
+    EXPECT_EQ(say("scene flat").rfind("ok", 0), 0u);
+    for (int i = 0; i < 15; ++i) ASSERT_TRUE(img.grab(s.codes(), f));
+    Yuv flat = stats(f, 128, {40, 20, 48, 32});
+    EXPECT_LT(flat.ysd, 6);  // no chart edges any more
+    EXPECT_GT(flat.y, 100);
+
+    EXPECT_EQ(say("scene moon").rfind("error", 0), 0u);
+    s.stop();
+}
+
+TEST(Chart, PatchesLeaveRoomAndStayInside) {
+    for (auto [W, H] : {std::pair{1920, 1080}, std::pair{1280, 720}, std::pair{640, 480}}) {
+        for (int i = 0; i < 24; ++i) {
+            Rect r = chartPatchRect(i, W, H);
+            EXPECT_GE(r.w, W / 16);
+            EXPECT_GE(r.h, H / 10);
+            EXPECT_LE(r.x + r.w, chartEdgeRect(W, H).x);
+            EXPECT_LE(r.y + r.h, chartRampRect(W, H).y);
+        }
+    }
+}
