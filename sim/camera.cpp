@@ -91,8 +91,9 @@ void Camera::setSensorReg(std::uint32_t address, std::uint32_t value) {
 std::optional<std::vector<std::uint8_t>> Camera::value(std::uint32_t code) const {
     std::lock_guard lk(mu_);
     auto it = values_.find(codeKey(code));
-    if (it == values_.end()) return std::nullopt;
-    return it->second;
+    if (it != values_.end()) return it->second;
+    if (auto p = pinned_.find(codeKey(code)); p != pinned_.end()) return p->second;
+    return std::nullopt;
 }
 
 std::vector<std::uint8_t> Camera::readValue(std::uint32_t code, std::size_t len) {
@@ -102,7 +103,17 @@ std::vector<std::uint8_t> Camera::readValue(std::uint32_t code, std::size_t len)
 
 void Camera::setValue(std::uint32_t code, const std::vector<std::uint8_t>& bytes) {
     std::lock_guard lk(mu_);
+    if (codeDirection(code) == kIocRead) {
+        // A test pins what this read answers, live state or not.
+        pinned_[codeKey(code)] = bytes;
+        return;
+    }
     writeValueLocked(code, bytes.data(), bytes.size());
+}
+
+void Camera::unpinValue(std::uint32_t code) {
+    std::lock_guard lk(mu_);
+    pinned_.erase(codeKey(code));
 }
 
 std::vector<std::uint8_t> Camera::cfg() const {
@@ -166,6 +177,10 @@ void Camera::writeValueLocked(std::uint32_t code, const std::uint8_t* in, std::s
 
 std::vector<std::uint8_t> Camera::readValueLocked(std::uint32_t code, std::size_t len) {
     std::vector<std::uint8_t> out(len, 0);
+    if (auto p = pinned_.find(codeKey(code)); p != pinned_.end() && codeDirection(code) == kIocRead) {
+        std::memcpy(out.data(), p->second.data(), std::min(len, p->second.size()));
+        return out;
+    }
     if (model_->liveValue(code, out.data(), len)) return out;
     auto it = values_.find(codeKey(code));
     if (it != values_.end())

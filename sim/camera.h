@@ -61,8 +61,12 @@ public:
     std::optional<std::vector<std::uint8_t>> value(std::uint32_t code) const;
     // What a read of `code` answers now (live state included), `len` bytes.
     std::vector<std::uint8_t> readValue(std::uint32_t code, std::size_t len);
-    // Stores a value as if the tool had written it with `code`.
+    // With a write code: stores a value as if the tool had written it (the
+    // model acts on it). With a read code: pins what that read answers from
+    // now on, overriding the live state (exposure, gain, current Y...), until
+    // unpinValue().
     void setValue(std::uint32_t code, const std::vector<std::uint8_t>& bytes);
+    void unpinValue(std::uint32_t code);
 
     std::vector<std::uint8_t> cfg() const;
     std::vector<std::uint8_t> pendingCfg() const;  // last put, not yet loaded
@@ -104,6 +108,7 @@ private:
     std::map<std::uint32_t, std::uint32_t> regs_;
     std::map<std::uint32_t, std::uint32_t> sensorRegs_;
     std::map<std::uint32_t, std::vector<std::uint8_t>> values_;  // by codeKey()
+    std::map<std::uint32_t, std::vector<std::uint8_t>> pinned_;  // read answers fixed by tests
     std::vector<std::uint8_t> cfg_;
     std::vector<std::uint8_t> pending_;
     bool havePending_ = false;

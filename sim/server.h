@@ -84,7 +84,10 @@ public:
     void setSensorReg(std::uint32_t address, std::uint32_t v) { camera_->setSensorReg(address, v); }
     std::optional<std::vector<std::uint8_t>> value(std::uint32_t code) const { return camera_->value(code); }
     std::optional<std::int32_t> value32(std::uint32_t code) const;
+    // A write code stores the value as the tool would; a read code pins what
+    // that read answers (see Camera::setValue).
     void setValue(std::uint32_t code, const std::vector<std::uint8_t>& bytes) { camera_->setValue(code, bytes); }
+    void unpinValue(std::uint32_t code) { camera_->unpinValue(code); }
 
     // Configuration file in force, and the one last put (not yet loaded).
     std::vector<std::uint8_t> cfg() const { return camera_->cfg(); }
