@@ -98,6 +98,7 @@ void Model::setOutput(int width, int height, bool raw) {
     height_ = height;
     raw_ = raw;
     pattern_.clear();
+    shade_.clear();
     dirty_ = true;
 }
 
@@ -141,6 +142,14 @@ void Model::renderClean() {
     const float lv = lensCap_ ? 0.0f : level_;
     for (auto& c : L) c *= lv;
     const Mat3& S = sensorMatrix();
+    if (shade_.size() != N * 3) {
+        // The module's fall-off depends only on the frame size.
+        shade_.resize(N * 3);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                for (int c = 0; c < 3; ++c)
+                    shade_[(std::size_t(y) * W + x) * 3 + c] = shading(c, (x + 0.5f) / W, (y + 0.5f) / H);
+    }
     const float gainX = sensor_.gain / 64.0f;
     const float expo = sensor_.exposure * kSignalPerTenthMs * gainX;  // full-scale share per unit light
     const float eScale = kDnPerElectron * gainX;                        // DN per electron
@@ -149,11 +158,11 @@ void Model::renderClean() {
     auto sensorDn = [&](std::size_t i, int x, int y, float dn[3], float sig[3]) {
         const float* p = refl_.data() + i * 3;
         Rgb cam = mul(S, Rgb{p[0] * L[0], p[1] * L[1], p[2] * L[2]});
-        float u = (x + 0.5f) / W, v = (y + 0.5f) / H;
+        const float* sh = shade_.data() + i * 3;
         const bool odd = y & 1;
         const int blk[3] = {sensor_.black[0], odd ? sensor_.black[2] : sensor_.black[1], sensor_.black[3]};
         for (int c = 0; c < 3; ++c) {
-            sig[c] = std::max(0.0f, cam[c] * expo * shading(c, u, v) * kFullScale);
+            sig[c] = std::max(0.0f, cam[c] * expo * sh[c] * kFullScale);
             dn[c] = std::min(kFullScale, sig[c] + blk[c]);
         }
     };
@@ -172,7 +181,7 @@ void Model::renderClean() {
                     sumG += sig[1] / kFullScale;
                     ++nG;
                 }
-                clean_[i] = std::uint16_t(std::lround(dn[c] * 16));
+                clean_[i] = std::uint16_t(dn[c] * 16 + 0.5f);
                 float sd = std::sqrt(eScale * std::min(sig[c], kFullScale) + readDn2);
                 amp_[i] = std::uint16_t(std::min(65535.0f, sd * 16));
             }
@@ -192,14 +201,17 @@ void Model::renderClean() {
             std::size_t i = std::size_t(y) * W + x;
             float dn[3], sig[3];
             sensorDn(i, x, y, dn, sig);
-            float u = (x + 0.5f) / W, v = (y + 0.5f) / H;
             float* l = lin_.data() + i * 3;
+            float lg[3] = {1, 1, 1};
+            if (lsc_.set) {
+                float u = (x + 0.5f) / W, v = (y + 0.5f) / H;
+                for (int c = 0; c < 3; ++c) lg[c] = lsc_.at(c, u, v);
+            }
             for (int c = 0; c < 3; ++c) {
                 int off = blc_.offset(c, odd);
-                l[c] = (dn[c] + off) / (kFullScale + off) * lsc_.at(c, u, v);
+                l[c] = (dn[c] + off) / (kFullScale + off) * lg[c];
             }
-            sigma[i] = std::sqrt(eScale * sig[1] + readDn2) / (kFullScale + blc_.offset(1, odd)) *
-                       lsc_.at(1, u, v);
+            sigma[i] = std::sqrt(eScale * sig[1] + readDn2) / (kFullScale + blc_.offset(1, odd)) * lg[1];
             if ((x & 3) == 0 && (y & 3) == 0 && l[1] > 0.02f && l[0] < 0.95f && l[1] < 0.95f &&
                 l[2] < 0.95f && whiteZone().inside(l[0] / l[1], l[2] / l[1])) {
                 for (int c = 0; c < 3; ++c) wsum[c] += l[c];
@@ -252,7 +264,7 @@ void Model::renderClean() {
     }
 
     // Pack as U, Y0, V, Y1 in fixed point with the noise amplitude of each sample.
-    auto fix = [](float v) { return std::uint16_t(std::lround(std::clamp(v, 0.0f, 255.0f) * (1 << kYuvShift))); };
+    auto fix = [](float v) { return std::uint16_t(std::clamp(v, 0.0f, 255.0f) * (1 << kYuvShift) + 0.5f); };
     auto amp = [](float s) { return std::uint16_t(std::clamp(s * 16.0f, 0.0f, 65535.0f)); };
     for (int y = 0; y < H; ++y)
         for (int x = 0; x + 1 < W; x += 2) {

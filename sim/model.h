@@ -120,6 +120,7 @@ private:
     std::uint32_t r108_ = 0, r10c_ = 0;
 
     std::vector<float> refl_;         // scene reflectance, 3 per pixel
+    std::vector<float> shade_;        // lens fall-off, 3 per pixel
     std::vector<float> lin_;          // sensor-linear RGB after black level and shading
     std::vector<float> ycc_planes_;   // Y, Cb, Cr planes
     std::vector<std::uint16_t> clean_;  // output samples, fixed point (see .cpp)
