@@ -56,7 +56,8 @@ struct ColourMatrixStage {
 };
 
 // Gamma: 12-bit linear in, 8-bit out. A default sRGB-like curve until a table
-// is written.
+// is written (32 points over 16 segments: registers 0x3E4..0x3F4 and
+// 0x1800..0x183C, decoded by the model).
 struct GammaStage {
     bool set = false;
     std::vector<float> lut;  // 4097 entries, input code 0..4096 -> 0..255

@@ -430,6 +430,30 @@ void Model::onRegister(std::uint32_t address, std::uint32_t value) {
     if (address == 0x108 || address == 0x10C) {
         (address == 0x108 ? r108_ : r10c_) = value;
         blc_.fromRegisters(r108_, r10c_);
+    } else if ((address >= 0x3E4 && address <= 0x3F4) || (address >= 0x1800 && address <= 0x183C)) {
+        if (address & 3) return;
+        if (address <= 0x3F4) {
+            gammaIndex_[(address - 0x3E4) / 4] = value;
+            if (address == 0x3F4) gammaExpSet_ = true;
+        } else {
+            gammaValues_[(address - 0x1800) / 4] = value;
+            gammaValSet_ = true;
+        }
+        if (!gammaExpSet_ || !gammaValSet_) return;
+        // 16 segments of 256 input codes; segment s holds 2^e points, e from
+        // register 0x3F4, its first point at the start index of 0x3E4..0x3F0.
+        std::vector<std::pair<int, int>> pts;
+        for (int seg = 0; seg < 16; ++seg) {
+            const int e = int(gammaIndex_[4] >> (2 * seg)) & 3, n = 1 << e;
+            const int start = int(gammaIndex_[seg / 4] >> (8 * (seg % 4))) & 31;
+            for (int k = 1; k <= n; ++k) {
+                const int idx = start + k - 1;
+                if (idx >= 32) break;
+                const int v = int(gammaValues_[idx / 2] >> (16 * (idx % 2))) & 0xFFFF;
+                pts.push_back({256 * seg + (256 / n) * k, std::min(v, 255)});
+            }
+        }
+        gamma_.setPoints(pts);
     } else if (address >= 0x438 && address <= 0x45C && (address & 3) == 0) {
         regs_[(address - 0x438) / 4] = value;
         if (address <= 0x448)

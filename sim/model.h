@@ -118,6 +118,9 @@ private:
     UserControlsStage user_;
     std::uint32_t regs_[16] = {};  // 0x438..0x474 shadow (colour and YCbCr matrices)
     std::uint32_t r108_ = 0, r10c_ = 0;
+    std::uint32_t gammaIndex_[5] = {};    // 0x3E4..0x3F0 start fields, 0x3F4 exponents
+    std::uint32_t gammaValues_[16] = {};  // 0x1800..0x183C, two 16-bit values each
+    bool gammaExpSet_ = false, gammaValSet_ = false;
 
     std::vector<float> refl_;         // scene reflectance, 3 per pixel
     std::vector<float> shade_;        // lens fall-off, 3 per pixel

@@ -201,6 +201,43 @@ TEST(IspStages, EachStageHonoursItsValues) {
     }
 }
 
+TEST(IspStages, GammaTableRegistersReplaceTheDefaultCurve) {
+    Cam ref(64, 48, "grey"), lin(64, 48, "grey"), std_(64, 48, "grey");
+    // A linear table: two points per segment, values x * 255 / 4096.
+    std::vector<std::uint32_t> list = {21, 0};
+    for (int k = 0; k < 4; ++k) {
+        std::uint32_t w = 0;
+        for (int j = 0; j < 4; ++j) w |= std::uint32_t(2 * (4 * k + j)) << (8 * j);
+        list.insert(list.end(), {std::uint32_t(0x3E4 + 4 * k), w});
+    }
+    list.insert(list.end(), {0x3F4, 0x55555555});
+    for (int k = 0; k < 16; ++k) {
+        auto v = [](int idx) { return std::uint32_t((128 * (idx + 1)) * 255 / 4096); };
+        list.insert(list.end(), {std::uint32_t(0x1800 + 4 * k), v(2 * k) | (v(2 * k + 1) << 16)});
+    }
+    std::vector<std::uint8_t> bytes(list.size() * 4);
+    for (std::size_t i = 0; i < list.size(); ++i) putLe32(bytes.data() + 4 * i, list[i]);
+    Camera::Scratch scratch;
+    ASSERT_EQ(lin.cam->handle(kChip5330.writeRegList, kDirToCamera, bytes.data(), std::uint32_t(bytes.size()), scratch).status, 0);
+    EXPECT_LT(lin.whole().y, ref.whole().y - 40);
+    // The table the gamma page sends by default is close to the built-in curve.
+    const std::uint32_t defaults[][2] = {
+        {0x3E4, 0x0C0A0800}, {0x3E8, 0x100F0E0D}, {0x3EC, 0x14131211}, {0x3F0, 0x18171615}, {0x3F4, 0xC0000017}};
+    for (auto& d : defaults) std_.reg(d[0], d[1]);
+    // sRGB-like values at the default positions (32..256, 384, 512, 640, 768, 1024..3840, 3872..4096).
+    std::vector<int> xs;
+    for (int x = 32; x <= 256; x += 32) xs.push_back(x);
+    for (int x : {384, 512, 640, 768}) xs.push_back(x);
+    for (int x = 1024; x <= 3840; x += 256) xs.push_back(x);
+    for (int x = 3872; x <= 4096; x += 32) xs.push_back(x);
+    ASSERT_EQ(xs.size(), 32u);
+    for (int k = 0; k < 16; ++k) {
+        auto v = [&](int i) { return std::uint32_t(std::lround(255 * linearToSrgb(xs[i] / 4096.0f))); };
+        std_.reg(0x1800 + 4 * k, v(2 * k) | (v(2 * k + 1) << 16));
+    }
+    EXPECT_NEAR(std_.whole().y, ref.whole().y, 3);
+}
+
 TEST(IspStages, UntouchedCameraIsNeutralOnTinyFrame) {
     // 8 x 8: no stamp, grey chart, AE frozen: U = V = 128 within rounding.
     Cam c(8, 8, "grey");
