@@ -1,6 +1,6 @@
 // qvispctl: the tool's link, configuration and analysis code from the command
 // line, for scripted lab work. Global options come before the subcommand.
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstring>
@@ -46,11 +46,11 @@ int main(int argc, char** argv) {
     for (const auto& c : qv::cli::commands()) {
         if (c.name == word) {
             // Picture reading and writing goes through Qt's image plugins;
-            // they need an application object but no display.
-            if (!qgetenv("QT_QPA_PLATFORM").size()) qputenv("QT_QPA_PLATFORM", "offscreen");
+            // they need an application object for the plugin paths, but no
+            // display and no platform plugin.
             int qargc = 1;
             char* qargv[] = {argv[0], nullptr};
-            QGuiApplication app(qargc, qargv);
+            QCoreApplication app(qargc, qargv);
             return c.run(ctx);
         }
     }
