@@ -224,6 +224,14 @@ void Model::renderClean() {
 
     // Pass 2: white balance, colour matrix, gamma, YCbCr, user controls.
     const Rgb g = wb_.gains();
+    if (ccTable_) {
+        ccm_.m = blendForLight(ccSet_);
+        ccm_.set = true;
+    }
+    if (cvTable_) {
+        ycc_.m = blendForLight(cvSet_);
+        ycc_.set = true;
+    }
     const float con = user_.contrastGain(), bri = float(user_.brightness - 128);
     const float sat = user_.saturationGain(), hr = user_.hueRadians();
     const float ch = std::cos(hr) * sat, sh = std::sin(hr) * sat;
@@ -281,6 +289,35 @@ void Model::renderClean() {
             a[2] = amp(cs);
             a[3] = amp(sigma[i + 1]);
         }
+}
+
+Mat3 Model::blendForLight(const Mat3 set[3]) const {
+    // The light is judged by the red gain white balance needs: the sensor's
+    // white under D65, CWF and A mark the three matrices; between two of them
+    // the coefficients are blended linearly, beyond the ends the end one holds.
+    auto whiteRg = [](Illuminant k) {
+        Rgb w = mul(sensorMatrix(), Light::named(k).rgb());
+        return w[0] / w[1];
+    };
+    static const float rg[3] = {whiteRg(Illuminant::D65), whiteRg(Illuminant::CWF), whiteRg(Illuminant::A)};
+    const Rgb g = wb_.gains();
+    const float r = g[0] > 0 ? 1.0f / g[0] : rg[0];
+    int a = 0, b = 1;
+    float t = 0;
+    if (r <= rg[0]) {
+        t = 0;
+    } else if (r >= rg[2]) {
+        a = 1;
+        b = 2;
+        t = 1;
+    } else {
+        a = r < rg[1] ? 0 : 1;
+        b = a + 1;
+        t = (r - rg[a]) / (rg[b] - rg[a]);
+    }
+    Mat3 m;
+    for (int i = 0; i < 9; ++i) m[i] = set[a][i] * (1 - t) + set[b][i] * t;
+    return m;
 }
 
 void Model::buildPattern() {
@@ -416,6 +453,16 @@ void Model::onValue(std::uint32_t code, const std::uint8_t* p, std::size_t n) {
     else if (code == kSensorSetExposure) sensor_.exposure = std::clamp(v, sensor_.minExposure, sensor_.maxExposure);
     else if (code == kSensorSetGain) sensor_.gain = std::clamp(v, 64, sensor_.maxGain);
     else if (code == kAwbSetEnable) wb_.automatic = v != 0;
+    else if ((k.ccMatrices && code == k.ccMatrices) || (k.cvMatrices && code == k.cvMatrices)) {
+        if (n < 54) return;
+        Mat3* set = code == k.ccMatrices ? ccSet_ : cvSet_;
+        for (int m = 0; m < 3; ++m)
+            for (int i = 0; i < 9; ++i) {
+                const std::uint8_t* q = p + 2 * (m * 9 + i);
+                set[m][i] = float(std::int16_t(std::uint16_t(q[0] | (q[1] << 8)))) / 256.0f;
+            }
+        (code == k.ccMatrices ? ccTable_ : cvTable_) = true;
+    }
     else if (code == kAwbSetGainA) {
         if (n < 12) return;
         for (int c = 0; c < 3; ++c) wb_.manual[c] = std::max(0, le32s(p + 4 * c, 4)) / 1024.0f;
@@ -456,10 +503,13 @@ void Model::onRegister(std::uint32_t address, std::uint32_t value) {
         gamma_.setPoints(pts);
     } else if (address >= 0x438 && address <= 0x45C && (address & 3) == 0) {
         regs_[(address - 0x438) / 4] = value;
-        if (address <= 0x448)
+        if (address <= 0x448) {
             ccm_.fromRegisters(regs_);
-        else
+            ccTable_ = false;
+        } else {
             ycc_.fromRegisters(regs_ + 5);
+            cvTable_ = false;
+        }
     } else {
         return;
     }

@@ -118,6 +118,11 @@ private:
     UserControlsStage user_;
     std::uint32_t regs_[16] = {};  // 0x438..0x474 shadow (colour and YCbCr matrices)
     std::uint32_t r108_ = 0, r10c_ = 0;
+    // Per-light matrices (D65, CWF, A) sent in one request; the ISP blends the
+    // two nearest the light it sees. The later of these and the registers wins.
+    bool ccTable_ = false, cvTable_ = false;
+    Mat3 ccSet_[3]{}, cvSet_[3]{};
+    Mat3 blendForLight(const Mat3 set[3]) const;
     std::uint32_t gammaIndex_[5] = {};    // 0x3E4..0x3F0 start fields, 0x3F4 exponents
     std::uint32_t gammaValues_[16] = {};  // 0x1800..0x183C, two 16-bit values each
     bool gammaExpSet_ = false, gammaValSet_ = false;

@@ -136,6 +136,9 @@ struct ChipCodes {
     // User picture controls, in the order brightness, contrast, hue,
     // saturation, denoise, sharpness.
     std::uint32_t brightness, contrast, hue, saturation, denoise, sharpness;
+    // Colour (CC) and conversion (CV) matrices for D65, CWF and A: 27 signed
+    // 16-bit coefficients x 256 each; 0 where the chip has no such request.
+    std::uint32_t ccMatrices, cvMatrices;
 };
 
 inline constexpr ChipCodes kChip5330{
@@ -144,6 +147,7 @@ inline constexpr ChipCodes kChip5330{
     0xC0086903u, 0xC0086904u, 0xC0046905u, 0xC0046906u,
     0x8004690Du, 0x8004690Eu, 0x4004690Fu, 0x40046909u,
     0x40046940u, 0x40046941u, 0x40046942u, 0x40046943u, 0x40046944u, 0x40046945u,
+    0x4004694Eu, 0x4004694Fu,
 };
 inline constexpr ChipCodes kChip5320{
     0x5320, "ISP618", "/tmp/isp618_tmp.cfg",
@@ -151,6 +155,7 @@ inline constexpr ChipCodes kChip5320{
     0xC0046303u, 0xC0046304u, 0xC0046305u, 0xC0046306u,
     0x80046383u, 0x80046384u, 0x40046384u, 0x40046385u,
     0x40046D01u, 0x40046D02u, 0x40046D03u, 0x40046D04u, 0x40046D05u, 0x40046D06u,
+    0u, 0x40046D81u,
 };
 
 inline const ChipCodes& chipCodes(std::uint32_t chip) {

@@ -238,6 +238,30 @@ TEST(IspStages, GammaTableRegistersReplaceTheDefaultCurve) {
     EXPECT_NEAR(std_.whole().y, ref.whole().y, 3);
 }
 
+TEST(IspStages, PerLightMatricesFollowTheLight) {
+    // CC for D65 and CWF: identity; for A: strongly saturating.
+    std::vector<std::uint8_t> cc(54);
+    auto put = [&](int m, int i, int q) {
+        cc[2 * (m * 9 + i)] = std::uint8_t(q);
+        cc[2 * (m * 9 + i) + 1] = std::uint8_t(q >> 8);
+    };
+    const int sat[9] = {512, -128, -128, -128, 512, -128, -128, -128, 512};
+    for (int m = 0; m < 3; ++m)
+        for (int i = 0; i < 9; ++i) put(m, i, m == 2 ? sat[i] : (i % 4 == 0 ? 256 : 0));
+    for (const char* light : {"D65", "A"}) {
+        SCOPED_TRACE(light);
+        Cam ref(96, 64, "chart"), c(96, 64, "chart");
+        ref.cam->control(std::string("light ") + light);
+        c.cam->control(std::string("light ") + light);
+        c.cam->setValue(kChip5330.ccMatrices, cc);
+        Yuv r = ref.patch(12), p = c.patch(12);  // blue
+        if (std::string(light) == "D65")
+            EXPECT_NEAR(p.u, r.u, 1.5);
+        else
+            EXPECT_GT(p.u - 128, (r.u - 128) * 1.5);
+    }
+}
+
 TEST(IspStages, UntouchedCameraIsNeutralOnTinyFrame) {
     // 8 x 8: no stamp, grey chart, AE frozen: U = V = 128 within rounding.
     Cam c(8, 8, "grey");
