@@ -298,10 +298,11 @@ Camera::Result Camera::handleLocked(std::uint32_t code, std::uint32_t direction,
         return {0, nullptr, 0};
     }
 
-    // Every other code is a driver value: a write stores it, a read answers
-    // what is in force, a write-read stores and echoes.
+    // Every other code is a driver value: a write stores it (whatever the
+    // code's own direction bits say, the host sent data), a read answers what
+    // is in force, a write-read stores and echoes.
     std::uint32_t cd = codeDirection(code);
-    if (cd == kIocWrite || (cd == 3 && sends)) {
+    if (direction == kDirToCamera || cd == kIocWrite || (cd == 3 && sends)) {
         if (!sends) return {-1, nullptr, 0};
         writeValueLocked(code, in, len);
         if (direction == kDirBoth) {
