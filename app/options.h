@@ -1,0 +1,27 @@
+#pragma once
+// Command-line options of qvisptool. Host and port override the stored
+// camera address for this run; the tool directory holds the working files
+// (auto.cfg, default.tmp, current.tmp); the settings file replaces the
+// user's own settings store (the demo and the tests use a throw-away one).
+#include <QString>
+#include <QStringList>
+
+namespace qv::app {
+
+struct AppOptions {
+    QString host;          // empty: from the settings
+    int port = -1;         // < 0: from the settings
+    QString toolDir;       // empty: QV_TOOL_DIR, else the executable's directory
+    QString settingsPath;  // empty: the user's settings (QVRAVOruz / AP)
+    // --bench: measure the live picture against an in-process simulator and exit.
+    bool bench = false;
+    int benchSeconds = 10;
+    int benchWidth = 1920, benchHeight = 1080, benchFps = 60;
+};
+
+// Parses the arguments (argv[0] included). On a bad option returns false and sets error.
+bool ParseAppOptions(const QStringList& args, AppOptions& out, QString* error);
+// The working directory for auto.cfg and friends, absolute, with no trailing slash.
+QString ResolveToolDir(const AppOptions& o);
+
+}  // namespace qv::app

@@ -1,0 +1,44 @@
+#include "app/settings.h"
+
+#include <QSettings>
+
+namespace qv::app {
+
+namespace {
+QString readString(QSettings& s, const char* name, const QString& def) {
+    const QVariant v = s.value(QLatin1String(name));
+    return v.isValid() ? v.toString() : def;
+}
+int readInt(QSettings& s, const char* name, int def) {
+    const QVariant v = s.value(QLatin1String(name));
+    if (!v.isValid()) return def;
+    bool ok = false;
+    const int i = v.toInt(&ok);
+    return ok ? i : def;
+}
+}  // namespace
+
+ToolSettings ReadToolSettings(QSettings& s) {
+    ToolSettings d;
+    ToolSettings v;
+    v.configFile = readString(s, "ConfigFile", d.configFile);
+    v.sourceType = readInt(s, "SourceType", d.sourceType);
+    if (v.sourceType < 0 || v.sourceType > 1) v.sourceType = 0;
+    v.deviceIP = readString(s, "DeviceIP", d.deviceIP);
+    v.portNo = readInt(s, "PortNo", d.portNo);
+    v.stream = readString(s, "Stream", d.stream);
+    v.connectMode = readInt(s, "ConnectMode", d.connectMode);
+    return v;
+}
+
+void WriteToolSettings(QSettings& s, const ToolSettings& v) {
+    s.setValue(QStringLiteral("ConfigFile"), v.configFile);
+    s.setValue(QStringLiteral("SourceType"), v.sourceType);
+    s.setValue(QStringLiteral("DeviceIP"), v.deviceIP);
+    s.setValue(QStringLiteral("PortNo"), v.portNo);
+    s.setValue(QStringLiteral("Stream"), v.stream);
+    s.setValue(QStringLiteral("ConnectMode"), v.connectMode);
+    s.sync();
+}
+
+}  // namespace qv::app
