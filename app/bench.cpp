@@ -1,5 +1,98 @@
 #include "app/bench.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+
+#include "app/mainform.h"
+#include "app/serveripdialog.h"
+#include "gui/prompter.h"
+#include "sim/server.h"
+
 namespace qv::app {
-int RunBench(const AppOptions&) { return 0; }
+
+namespace {
+
+struct Phase {
+    double fps = 0, drawMs = 0, paintMs = 0, paintsPerFrame = 0, mainShare = 0;
+};
+
+Phase measure(TFormMain& w, int seconds) {
+    // Settle, then count.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    w.cost = {};
+    const auto c0 = w.frameCount();
+    t.restart();
+    while (t.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double secs = double(t.nsecsElapsed()) / 1e9;
+    const auto frames = w.frameCount() - c0;
+    Phase p;
+    p.fps = frames / secs;
+    if (w.cost.frames) p.drawMs = double(w.cost.drawNs) / 1e6 / double(w.cost.frames);
+    if (w.cost.paints) p.paintMs = double(w.cost.paintNs) / 1e6 / double(w.cost.paints);
+    if (frames) p.paintsPerFrame = double(w.cost.paints) / double(frames);
+    p.mainShare = (double(w.cost.drawNs) + double(w.cost.paintNs)) / 1e9 / secs;
+    return p;
+}
+
+void print(const char* label, const Phase& p) {
+    std::printf("%-9s %7.1f fps   row copy + refresh %6.2f ms/frame   paint %6.2f ms (%.2f per frame)   "
+                "main thread busy %4.1f %%\n",
+                label, p.fps, p.drawMs, p.paintMs, p.paintsPerFrame, p.mainShare * 100.0);
+}
+
+}  // namespace
+
+int RunBench(const AppOptions& options) {
+    QTemporaryDir dir;
+    qv::sim::Options so;
+    so.width = options.benchWidth;
+    so.height = options.benchHeight;
+    qv::sim::Server sim(so);
+    if (!sim.start(0)) {
+        std::fprintf(stderr, "bench: the simulator did not start: %s\n", sim.error().c_str());
+        return 1;
+    }
+    gui::ScriptedPrompter prompter;
+    gui::PrompterGuard guard(&prompter);
+    AppOptions o = options;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = sim.port();
+    o.toolDir = dir.path();
+    o.settingsPath = dir.filePath(QStringLiteral("settings.ini"));
+    TFormMain w(o);
+    w.serverDialogRunner = [](TdlgSetServer& d) {
+        d.btnOK->click();
+        return d.result();
+    };
+    w.resize(1600, 1000);
+    w.show();
+    QElapsedTimer t;
+    t.start();
+    while (!(w.toolbarState() == 3 && w.frameCount() > 0) && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (w.toolbarState() != 3) {
+        std::fprintf(stderr, "bench: no live picture (%s)\n", qPrintable(prompter.lastText()));
+        return 1;
+    }
+    std::printf("qvisptool bench: %dx%d frames from the in-process simulator, %d s per zoom, platform %s, %d cores\n",
+                so.width, so.height, options.benchSeconds, qPrintable(QGuiApplication::platformName()),
+                QThread::idealThreadCount());
+    const Phase one = measure(w, options.benchSeconds);
+    print("zoom 1.0", one);
+    w.BtnZoomOutClick();
+    w.BtnZoomOutClick();
+    w.BtnZoomOutClick();  // 0.8, 0.75, 0.5
+    const Phase half = measure(w, options.benchSeconds);
+    print("zoom 0.5", half);
+    w.close();
+    return 0;
+}
+
 }  // namespace qv::app

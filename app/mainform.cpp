@@ -423,6 +423,7 @@ void TFormMain::closeEvent(QCloseEvent* e) {
     endImageSession();
     writeSettings();
     e->accept();
+    emit closed();
 }
 
 // ---------------------------------------------------------------------------

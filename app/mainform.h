@@ -169,6 +169,8 @@ signals:
     // A "Utilities" item passed its gate: 0 "Level Meter" ... 6 "Temporal Noise".
     void utilityRequested(int item);
     void sessionEnded();
+    // The window has closed: the tool ends.
+    void closed();
 
 protected:
     void showEvent(QShowEvent* e) override;

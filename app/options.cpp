@@ -17,8 +17,7 @@ bool ParseAppOptions(const QStringList& args, AppOptions& out, QString* error) {
     QCommandLineOption settings(QStringLiteral("settings"), QStringLiteral("Settings file to use instead of the user's settings."), QStringLiteral("file"));
     QCommandLineOption bench(QStringLiteral("bench"), QStringLiteral("Measure the live picture against an in-process simulator for <seconds> and exit."), QStringLiteral("seconds"));
     QCommandLineOption benchSize(QStringLiteral("bench-size"), QStringLiteral("Frame size of the --bench simulator (default 1920x1080)."), QStringLiteral("WxH"));
-    QCommandLineOption benchFps(QStringLiteral("bench-fps"), QStringLiteral("Frame rate of the --bench simulator (default 60)."), QStringLiteral("fps"));
-    p.addOptions({host, port, toolDir, settings, bench, benchSize, benchFps});
+    p.addOptions({host, port, toolDir, settings, bench, benchSize});
     if (!p.parse(args)) {
         if (error) *error = p.errorText();
         return false;
@@ -59,14 +58,6 @@ bool ParseAppOptions(const QStringList& args, AppOptions& out, QString* error) {
         }
         if (!ok1 || !ok2 || out.benchWidth < 2 || out.benchHeight < 1 || (out.benchWidth & 1)) {
             if (error) *error = QStringLiteral("--bench-size needs an even width and a height, e.g. 1920x1080");
-            return false;
-        }
-    }
-    if (p.isSet(benchFps)) {
-        bool ok = false;
-        out.benchFps = p.value(benchFps).toInt(&ok);
-        if (!ok || out.benchFps <= 0) {
-            if (error) *error = QStringLiteral("--bench-fps needs a positive number");
             return false;
         }
     }

@@ -16,7 +16,7 @@ struct AppOptions {
     // --bench: measure the live picture against an in-process simulator and exit.
     bool bench = false;
     int benchSeconds = 10;
-    int benchWidth = 1920, benchHeight = 1080, benchFps = 60;
+    int benchWidth = 1920, benchHeight = 1080;
 };
 
 // Parses the arguments (argv[0] included). On a bad option returns false and sets error.

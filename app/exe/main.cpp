@@ -5,6 +5,7 @@
 #include "app/bench.h"
 #include "app/mainform.h"
 #include "app/options.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -24,6 +25,12 @@ int main(int argc, char** argv) {
     // The long-lived windows: the main window first; it creates the
     // connection dialog and the progress window it owns.
     qv::app::TFormMain formMain(options);
+    auto windows = qv::app::CreateLongLivedWindows(formMain);
+    // Closing the main window ends the tool, whatever else is open.
+    QObject::connect(&formMain, &qv::app::TFormMain::closed, &app, &QApplication::quit, Qt::QueuedConnection);
     formMain.showMaximized();
-    return app.exec();
+    const int rc = app.exec();
+    // The devices forget their tuning windows before those go.
+    for (int kind = 0; kind < 2; ++kind) formMain.deviceOfKind(kind)->setTuningHost(nullptr);
+    return rc;
 }

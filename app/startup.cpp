@@ -1,0 +1,33 @@
+#include "app/startup.h"
+
+#include "app/mainform.h"
+#include "pages/propertypageqv5310.h"
+#include "pages/propertypageqv5320.h"
+
+namespace qv::app {
+
+LongLivedWindows::LongLivedWindows() = default;
+LongLivedWindows::~LongLivedWindows() = default;
+
+namespace {
+template <class Window>
+std::unique_ptr<Window> makeTuningWindow(TFormMain& formMain, int kind) {
+    auto w = std::make_unique<Window>();
+    qv::TMyInputDev* dev = formMain.deviceOfKind(kind);
+    w->setDevice(dev);
+    w->setConnectedProbe([&formMain] { return formMain.connected(); });
+    w->setCfgPathProvider([&formMain] { return formMain.currentCfgPath; });
+    w->setCentreOver(&formMain);
+    dev->setTuningHost(w.get());
+    return w;
+}
+}  // namespace
+
+std::unique_ptr<LongLivedWindows> CreateLongLivedWindows(TFormMain& formMain) {
+    auto l = std::make_unique<LongLivedWindows>();
+    l->FormQv5310Control = makeTuningWindow<pages::TFormQv5310Control>(formMain, 0);
+    l->FormQv5320Control = makeTuningWindow<pages::TFormQv5320Control>(formMain, 1);
+    return l;
+}
+
+}  // namespace qv::app
