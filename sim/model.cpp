@@ -273,7 +273,8 @@ void Model::renderClean() {
 
     // Pack as U, Y0, V, Y1 in fixed point with the noise amplitude of each sample.
     auto fix = [](float v) { return std::uint16_t(std::clamp(v, 0.0f, 255.0f) * (1 << kYuvShift) + 0.5f); };
-    auto amp = [](float s) { return std::uint16_t(std::clamp(s * 16.0f, 0.0f, 65535.0f)); };
+    // Capped at 255 (a noise of 16 codes) so the per-frame loop runs in 16 bits.
+    auto amp = [](float s) { return std::uint16_t(std::clamp(s * 16.0f, 0.0f, 255.0f)); };
     for (int y = 0; y < H; ++y)
         for (int x = 0; x + 1 < W; x += 2) {
             std::size_t i = std::size_t(y) * W + x;
@@ -383,23 +384,43 @@ void Model::renderFrame(std::uint8_t* out, std::uint32_t seq) {
     const std::int8_t* nt = noiseTable_.data();
     const std::uint16_t* c = clean_.data();
     const std::uint16_t* a = amp_.data();
-    const int noiseOn = noise_ ? 1 : 0;
-    // In runs that do not wrap around the noise table, so the loops stay simple.
+    if (!noise_) {
+        for (std::size_t k = 0; k < n; ++k) {
+            if (raw_) {
+                int v = std::clamp(c[k] >> kRawShift, 0, 4095);
+                out[k * 2] = std::uint8_t(v);
+                out[k * 2 + 1] = std::uint8_t(v >> 8);
+            } else {
+                out[k] = std::uint8_t(std::clamp(c[k] >> kYuvShift, 0, 255));
+            }
+        }
+        stepAe();
+        return;
+    }
+    // In runs that do not wrap around the noise table, so the loops stay simple
+    // enough for the compiler to vectorise.
     std::size_t i = 0;
     while (i < n) {
-        std::size_t run = std::min(n - i, kNoiseSize - off);
+        const std::size_t run = std::min(n - i, kNoiseSize - off);
         const std::int8_t* t = nt + off;
+        const std::uint16_t* ci = c + i;
+        const std::uint16_t* ai = a + i;
         if (raw_) {
+            std::uint8_t* o = out + i * 2;
             for (std::size_t k = 0; k < run; ++k) {
-                int v = c[i + k] + ((int(t[k]) * int(a[i + k]) * noiseOn) >> 5);
+                int v = ci[k] + ((int(t[k]) * int(ai[k])) >> 5);
                 v = std::clamp(v >> kRawShift, 0, 4095);
-                out[(i + k) * 2] = std::uint8_t(v);
-                out[(i + k) * 2 + 1] = std::uint8_t(v >> 8);
+                o[k * 2] = std::uint8_t(v);
+                o[k * 2 + 1] = std::uint8_t(v >> 8);
             }
         } else {
+            // 16-bit lanes: clean <= 255 * 64, amplitude <= 255, noise <= 127.
+            std::uint8_t* o = out + i;
             for (std::size_t k = 0; k < run; ++k) {
-                int v = c[i + k] + ((int(t[k]) * int(a[i + k]) * noiseOn) >> 3);
-                out[i + k] = std::uint8_t(std::clamp(v >> kYuvShift, 0, 255));
+                std::int16_t nz = std::int16_t(std::int16_t(t[k]) * std::int16_t(ai[k]));
+                std::int16_t v = std::int16_t(std::int16_t(ci[k]) + std::int16_t(nz >> 3));
+                v = std::int16_t(v >> kYuvShift);
+                o[k] = std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
             }
         }
         i += run;
@@ -437,6 +458,32 @@ std::int32_t le32s(const std::uint8_t* p, std::size_t n) {
 }  // namespace
 
 void Model::onValue(std::uint32_t code, const std::uint8_t* p, std::size_t n) {
+    // Pages send the same value again and again (every ApplyAll); only a real
+    // change costs a new render.
+    const std::string before = stateKey();
+    onValueImpl(code, p, n);
+    if (stateKey() != before) dirty_ = true;
+}
+
+std::string Model::stateKey() const {
+    std::string k;
+    auto add = [&](const void* p, std::size_t n) { k.append(static_cast<const char*>(p), n); };
+    add(&user_, sizeof user_);
+    add(&ae_.enabled, sizeof ae_.enabled);
+    add(&ae_.targetY, sizeof ae_.targetY);
+    add(&sensor_.exposure, sizeof sensor_.exposure);
+    add(&sensor_.gain, sizeof sensor_.gain);
+    add(&wb_.automatic, sizeof wb_.automatic);
+    add(&wb_.manualSet, sizeof wb_.manualSet);
+    add(wb_.manual.data(), sizeof(float) * 3);
+    add(&ccTable_, sizeof ccTable_);
+    add(&cvTable_, sizeof cvTable_);
+    add(ccSet_, sizeof ccSet_);
+    add(cvSet_, sizeof cvSet_);
+    return k;
+}
+
+void Model::onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n) {
     const std::int32_t v = le32s(p, n);
     const ChipCodes& k = *codes_;
     auto u8 = [](std::int32_t x) { return std::clamp(x, 0, 255); };
@@ -470,7 +517,6 @@ void Model::onValue(std::uint32_t code, const std::uint8_t* p, std::size_t n) {
     } else {
         return;  // stored by the camera, no effect on the picture
     }
-    dirty_ = true;
 }
 
 void Model::onRegister(std::uint32_t address, std::uint32_t value) {

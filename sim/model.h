@@ -93,6 +93,8 @@ private:
     void renderPattern(std::uint8_t* out, std::uint32_t seq);
     void buildPattern();
     void stepAe();
+    void onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n);
+    std::string stateKey() const;
     float shading(int c, float u, float v) const;
 
     std::uint64_t seed_;
