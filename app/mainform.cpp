@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/connectingform.h"
 #include "app/icons.h"
@@ -70,6 +71,47 @@ bool CopyFileReplacing(const QString& src, const QString& dst) {
     fs::rename(part, to, ec);
     if (ec) fs::remove(part, ec);
     return !ec;
+}
+
+// Area-averaging reduction by a whole factor (zoom 0.5 and 0.25) of a 24-bit
+// picture: each shown pixel is the mean of its f x f source pixels. Qt's
+// general smooth scaling gives the same picture at several times the cost.
+QImage BoxReduce24(const QImage& src, int f, int destW, int destH) {
+    QImage dst(destW, destH, src.format());
+    if (f == 2) {  // the common 0.5: two rows at a time, no accumulator
+        for (int y = 0; y < destH; ++y) {
+            const std::uint8_t* a = src.constScanLine(2 * y);
+            const std::uint8_t* b = src.constScanLine(2 * y + 1);
+            std::uint8_t* d = dst.scanLine(y);
+            for (int x = 0; x < destW; ++x, a += 6, b += 6, d += 3) {
+                d[0] = std::uint8_t((a[0] + a[3] + b[0] + b[3] + 2) >> 2);
+                d[1] = std::uint8_t((a[1] + a[4] + b[1] + b[4] + 2) >> 2);
+                d[2] = std::uint8_t((a[2] + a[5] + b[2] + b[5] + 2) >> 2);
+            }
+        }
+        return dst;
+    }
+    const int n = f * f;
+    std::vector<unsigned> acc(std::size_t(destW) * 3);
+    for (int y = 0; y < destH; ++y) {
+        std::fill(acc.begin(), acc.end(), 0u);
+        for (int k = 0; k < f; ++k) {
+            const std::uint8_t* s = src.constScanLine(y * f + k);
+            for (int x = 0; x < destW; ++x) {
+                unsigned* a = &acc[std::size_t(x) * 3];
+                const std::uint8_t* p = s + std::size_t(x) * f * 3;
+                for (int j = 0; j < f; ++j, p += 3) {
+                    a[0] += p[0];
+                    a[1] += p[1];
+                    a[2] += p[2];
+                }
+            }
+        }
+        std::uint8_t* d = dst.scanLine(y);
+        const unsigned half = unsigned(n) / 2;
+        for (std::size_t i = 0; i < acc.size(); ++i) d[i] = std::uint8_t((acc[i] + half) / unsigned(n));
+    }
+    return dst;
 }
 
 // Lets the window run for about ms milliseconds.
@@ -238,7 +280,12 @@ void TFormMain::buildUi() {
     StrGridInfo->setFocusPolicy(Qt::NoFocus);
     StrGridInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StrGridInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    StrGridInfo->setColumnWidth(0, 72);
+    // The labels are never clipped, whatever the font.
+    int labelWidth = 72;
+    for (const char* l : kInfoLabels)
+        labelWidth = std::max(labelWidth, QFontMetrics(StrGridInfo->font()).horizontalAdvance(QLatin1String(l)) + 14);
+    StrGridInfo->setColumnWidth(0, labelWidth);
+    panel->setMinimumWidth(std::max(185, labelWidth + 125));
     StrGridInfo->horizontalHeader()->setStretchLastSection(true);
     StrGridInfo->setWordWrap(false);
     QFont gridFont = StrGridInfo->font();
@@ -310,7 +357,7 @@ void TFormMain::buildUi() {
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setCollapsible(0, false);
-    Splitter1->setSizes({205, 880});
+    Splitter1->setSizes({panel->minimumWidth() + 8, 880});
     setCentralWidget(Splitter1);
 
     TimerFps = new QTimer(this);
@@ -833,8 +880,16 @@ const QImage& TFormMain::displayImage() {
     if (zoomIndex == kZoomOne || sourceImage.isNull()) return sourceImage;
     if (scaledDirty_) {
         const int destW = int(float(frameWidth) * zoom), destH = int(float(frameHeight) * zoom);
-        scaled_ = sourceImage.scaled(std::max(destW, 1), std::max(destH, 1), Qt::IgnoreAspectRatio,
-                                     Qt::SmoothTransformation);
+        const double inv = 1.0 / zoomTableExact[zoomIndex];
+        const int f = int(inv + 0.5);
+        const bool wholeFactor = f >= 2 && std::abs(inv - f) < 1e-9;
+        const bool bytes24 = sourceImage.format() == QImage::Format_BGR888 || sourceImage.format() == QImage::Format_RGB888;
+        if (wholeFactor && bytes24 && destW > 0 && destH > 0 && destW * f <= sourceImage.width() &&
+            destH * f <= sourceImage.height())
+            scaled_ = BoxReduce24(sourceImage, f, destW, destH);
+        else
+            scaled_ = sourceImage.scaled(std::max(destW, 1), std::max(destH, 1), Qt::IgnoreAspectRatio,
+                                         Qt::SmoothTransformation);
         scaledDirty_ = false;
     }
     return scaled_;

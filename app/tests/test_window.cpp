@@ -245,6 +245,17 @@ TEST(Picture, PixelReadout) {
     sendMouse(w->ImgDisplay, QEvent::MouseMove, 15, 15);
     EXPECT_EQ(w->InfoStr(qv::app::RowPixel), QStringLiteral("(100,100)"));
     w->BtnZoomResetClick();
+    // A live 24-bit frame at 0.5: each shown pixel is the mean of 2 x 2.
+    w->sourceImage = QImage(800, 600, QImage::Format_BGR888);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) w->sourceImage.setPixelColor(x, y, QColor(x % 256, y % 256, 77));
+    for (int i = 0; i < 3; ++i) w->BtnZoomOutClick();
+    ASSERT_EQ(w->zoom, 0.5f);
+    w->SourceImageChanged();
+    sendMouse(w->ImgDisplay, QEvent::MouseMove, 10, 30);
+    EXPECT_EQ(w->InfoStr(qv::app::RowPixel), QStringLiteral("(20,60)"));
+    EXPECT_EQ(w->InfoStr(qv::app::RowRGB), QStringLiteral("21,61,77"));  // (20+21+20+21)/4 rounded
+    w->BtnZoomResetClick();
     w->BtnZoomInClick();  // 1.25
     sendMouse(w->ImgDisplay, QEvent::MouseMove, 50, 25);
     EXPECT_EQ(w->InfoStr(qv::app::RowPixel), QStringLiteral("(40,20)"));
