@@ -220,7 +220,9 @@ TEST(Session, PauseHoldsTheCountAndPlayResumes) {
     w->ToolButtonPauseImageClick();
     EXPECT_TRUE(w->paused());
     EXPECT_EQ(w->ToolButtonPauseImage->text(), QStringLiteral("Play Image"));
-    pump(50);  // a frame already under way may still land
+    // A frame already under way may still land; then both threads wait at their gates.
+    ASSERT_TRUE(waitFor([&] { return w->readThread()->Idle() && w->processThread()->Idle(); }));
+    pump(20);
     const auto n = w->frameCount();
     const auto grabs = env.sim->requests(env.sim->codes().grabFrame).size();
     pump(200);
