@@ -63,6 +63,8 @@ struct ChipCase {
     const char* sensor;
 };
 
+inline void PrintTo(const ChipCase& c, std::ostream* os) { *os << c.name; }
+
 class ConnectChip : public ::testing::TestWithParam<ChipCase> {};
 
 TEST_P(ConnectChip, FillsTheGridWritesTheWorkingFilesAndPreviews) {

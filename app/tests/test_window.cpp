@@ -266,6 +266,8 @@ struct DragCase {
     int x0, y0, x1, y1;
 };
 
+inline void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
 class RoiDrag : public ::testing::TestWithParam<DragCase> {};
 
 TEST_P(RoiDrag, AllFourDirectionsGiveTheSameRect) {
