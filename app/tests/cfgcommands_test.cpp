@@ -1,0 +1,253 @@
+// The configuration-file commands of the main window against the simulator:
+// "Control", "Load cfg", "Save cfg", "Upload" and the Config Switch, checked
+// through the files they leave and the requests the camera received.
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "app/cfgcommands.h"
+#include "app/startup.h"
+#include "app/tests/apptest.h"
+#include "cfg/lineends.h"
+#include "pages/blankpage.h"
+#include "pages/propertypageqv5310.h"
+#include "pages/propertypageqv5320.h"
+
+namespace {
+
+using namespace qvtest;
+using qv::app::TFormMain;
+
+constexpr std::uint32_t kPutCfg5310 = 0x4004690F, kLoadCfg5310 = 0x40046909;
+constexpr std::uint32_t kBrightness5310 = 0x40046940;
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+}
+std::vector<std::uint8_t> bytesOf(const QByteArray& a) { return {a.begin(), a.end()}; }
+
+// The camera's configuration at connect, with CR LF line ends and a section
+// no page owns.
+const QByteArray kCameraCfg =
+    "[INFO]\r\nISP=ISP610\r\nsensor=simsensor\r\n[USER]\r\nbrightness=100\r\n[AE]\r\nspeed=64\r\n"
+    "[VENDOR]\r\nkeep=me\r\n";
+
+class CfgCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(env.startSim(0x5330));
+        env.sim->setCfg(bytesOf(kCameraCfg));
+        w = env.window();
+        windows = qv::app::CreateLongLivedWindows(*w);
+        qv::app::InstallCfgCommands(*w);
+        w->serverDialogRunner = pressConnect();
+        w->show();
+        ASSERT_TRUE(waitFor([&] { return w->connected(); })) << env.prompter.lastText().toStdString();
+        env.sim->clearRequests();
+    }
+    void TearDown() override {
+        if (w) w->BtnStopClick();
+    }
+    void control() { w->BtnControl->click(); }
+    qv::pages::TuningWindow* tuning() const { return windows->FormQv5310Control.get(); }
+    QLineEdit* edit(const char* name) const { return tuning()->findChild<QLineEdit*>(name); }
+    void enter(const char* name, const QString& text) {
+        edit(name)->setText(text);
+        QTest::keyClick(edit(name), Qt::Key_Return);
+    }
+    std::vector<qv::sim::Request> puts() const { return env.sim->requests(kPutCfg5310); }
+    void clickSwitch(int index) { w->RadioGroupCfgButtons->button(index)->click(); }
+
+    Env env;
+    std::unique_ptr<TFormMain> w;
+    std::unique_ptr<qv::app::LongLivedWindows> windows;
+};
+
+TEST_F(CfgCommandsTest, ControlOpensTheChipWindowAndEnablesTheSwitch) {
+    EXPECT_FALSE(w->RadioGroupCfg->isEnabled());
+    control();
+    EXPECT_TRUE(tuning()->isVisible());
+    EXPECT_FALSE(windows->FormQv5320Control->isVisible());
+    EXPECT_TRUE(w->RadioGroupCfg->isEnabled());
+    EXPECT_EQ(edit("EditBrightness")->text(), "100");  // opened on the current file (auto.cfg)
+
+    // Close only hides; the next "Control" shows the same page with the same values.
+    tuning()->tree()->setCurrentItem(tuning()->tree()->topLevelItem(1));
+    enter("EditAESpeed", "77");
+    tuning()->close();
+    EXPECT_FALSE(tuning()->isVisible());
+    control();
+    EXPECT_TRUE(tuning()->isVisible());
+    EXPECT_EQ(tuning()->currentIndex(), 1);
+    EXPECT_EQ(tuning()->windowTitle(), "Auto Exposure");
+    EXPECT_EQ(edit("EditAESpeed")->text(), "77");
+}
+
+TEST_F(CfgCommandsTest, ControlRefusesAFileOfTheOtherChip) {
+    const QString other = env.file("other.cfg");
+    writeAll(other, "[INFO]\nISP=ISP618\n");
+    w->currentCfgPath = other;
+    control();
+    EXPECT_TRUE(env.prompter.saw("Config file doest not match!"));
+    EXPECT_FALSE(tuning()->isVisible());
+    EXPECT_FALSE(tuning()->created());
+    EXPECT_FALSE(w->RadioGroupCfg->isEnabled());
+}
+
+TEST_F(CfgCommandsTest, SaveBeforeTheWindowWasOpenedWritesACopyWithLfEnds) {
+    const QString target = env.file("saved.cfg");
+    env.prompter.savePaths.push_back(target);
+    w->BtnSaveAs->click();
+    EXPECT_EQ(readAll(target), QByteArray::fromStdString(qv::cfg::ToLfLineEnds(kCameraCfg.toStdString())));
+    EXPECT_TRUE(env.prompter.messages.empty());  // a new file asks nothing
+    EXPECT_TRUE(env.sim->requests().empty());
+}
+
+TEST_F(CfgCommandsTest, SaveOntoAnExistingFileAsksAndKeepsItsOtherSections) {
+    control();
+    enter("EditBrightness", "200");
+    const QString target = env.file("mine.cfg");
+    const QByteArray before = "[OTHER]\r\nx=1\r\n[USER]\r\nbrightness=5\r\nmine=2\r\n";
+    writeAll(target, before);
+
+    env.prompter.savePaths.push_back(target);
+    env.prompter.answers.push_back(false);  // Cancel: nothing happens
+    w->BtnSaveAs->click();
+    EXPECT_TRUE(env.prompter.saw("Are you sure to overwrite?"));
+    EXPECT_EQ(env.prompter.messages.back().caption, "Overwrite");
+    EXPECT_EQ(readAll(target), before);
+
+    env.prompter.savePaths.push_back(target);
+    env.prompter.answers.push_back(true);
+    w->BtnSaveAs->click();
+    const QByteArray after = readAll(target);
+    EXPECT_FALSE(after.contains('\r'));
+    EXPECT_TRUE(after.startsWith("[OTHER]\nx=1\n[USER]\nbrightness=200\nmine=2\n"));
+    EXPECT_TRUE(after.contains("speed=64"));
+    EXPECT_FALSE(after.contains("[VENDOR]"));  // not a copy of the current file
+    EXPECT_EQ(w->currentCfgPath, env.file("auto.cfg"));
+}
+
+TEST_F(CfgCommandsTest, LoadOfAnotherChipsFileChangesNothing) {
+    control();
+    const QString before = w->currentCfgPath;
+    const QString other = env.file("qv5320.cfg");
+    writeAll(other, "[INFO]\nISP=ISP618\n[USER]\nbrightness=7\n");
+    env.prompter.openPaths.push_back(other);
+    w->BtnSetIni->click();
+    EXPECT_TRUE(env.prompter.saw("Config file doest not match!"));
+    EXPECT_EQ(env.prompter.messages.back().caption, "Error");
+    EXPECT_EQ(w->currentCfgPath, before);
+    EXPECT_EQ(edit("EditBrightness")->text(), "100");
+    EXPECT_TRUE(env.sim->requests().empty());
+}
+
+TEST_F(CfgCommandsTest, LoadFillsThePagesAndUploadsTheFile) {
+    control();
+    const QString mine = env.file("mine.cfg");
+    const QByteArray text = "[INFO]\nISP=ISP610\n[USER]\nbrightness=33\n";
+    writeAll(mine, text);
+    env.prompter.openPaths.push_back(mine);
+    w->BtnSetIni->click();
+    EXPECT_EQ(w->currentCfgPath, mine);
+    EXPECT_EQ(w->InfoStr(qv::app::RowConfigFile), "mine.cfg");
+    EXPECT_EQ(edit("EditBrightness")->text(), "33");
+    ASSERT_EQ(puts().size(), 1u);
+    EXPECT_EQ(puts()[0].payload, bytesOf(text));
+    EXPECT_EQ(env.sim->requests(kLoadCfg5310).size(), 1u);
+    EXPECT_TRUE(env.sim->requests(kBrightness5310).empty());  // loading sends no page values
+}
+
+TEST_F(CfgCommandsTest, UploadSavesThePagesIntoTheCurrentFileAndReportsAFailure) {
+    control();
+    enter("EditBrightness", "150");
+    env.sim->clearRequests();
+    w->BtnUpload->click();
+    const QByteArray cur = readAll(w->currentCfgPath);
+    EXPECT_TRUE(cur.contains("brightness=150\n"));
+    EXPECT_FALSE(cur.contains('\r'));
+    ASSERT_EQ(puts().size(), 1u);
+    EXPECT_EQ(puts()[0].payload, bytesOf(cur));
+    EXPECT_TRUE(env.prompter.messages.empty());
+
+    env.sim->failCode(kPutCfg5310);
+    w->BtnUpload->click();
+    EXPECT_TRUE(env.prompter.saw("Fail to upload CFG !"));
+    EXPECT_EQ(env.prompter.messages.back().caption, "Error!");
+    EXPECT_EQ(env.prompter.messages.back().icon, qv::gui::Icon::None);
+}
+
+TEST_F(CfgCommandsTest, ConfigSwitchComparesDefaultWithTheKeptEdits) {
+    control();
+    enter("EditBrightness", "200");
+    env.sim->clearRequests();
+
+    clickSwitch(0);  // "Default"
+    const QByteArray current = readAll(env.file("current.tmp"));
+    EXPECT_TRUE(current.contains("brightness=200\n"));
+    EXPECT_FALSE(current.contains('\r'));
+    const QByteArray def = readAll(env.file("default.tmp"));
+    ASSERT_EQ(puts().size(), 1u);
+    EXPECT_EQ(puts()[0].payload, bytesOf(def));  // the camera's own configuration goes back
+    EXPECT_EQ(env.sim->requests().back().code, kLoadCfg5310);
+    EXPECT_EQ(edit("EditBrightness")->text(), "100");
+    EXPECT_FALSE(tuning()->tree()->isEnabled());
+    EXPECT_FALSE(tuning()->currentPage()->isEnabled());
+    EXPECT_FALSE(w->BtnSetIni->isEnabled());
+    EXPECT_FALSE(w->BtnUpload->isEnabled());
+
+    env.sim->clearRequests();
+    clickSwitch(0);  // the position already selected: nothing
+    EXPECT_TRUE(env.sim->requests().empty());
+
+    clickSwitch(1);  // "Current"
+    ASSERT_EQ(puts().size(), 1u);
+    EXPECT_EQ(puts()[0].payload, bytesOf(current));
+    EXPECT_EQ(edit("EditBrightness")->text(), "200");
+    EXPECT_TRUE(tuning()->tree()->isEnabled());
+    EXPECT_TRUE(tuning()->currentPage()->isEnabled());
+    EXPECT_TRUE(w->BtnSetIni->isEnabled());
+    EXPECT_TRUE(w->BtnUpload->isEnabled());
+    EXPECT_EQ(w->cfgSwitchPosition, 1);
+}
+
+// A page in its Init mode leaves it around a whole-file command and enters it again.
+class InitPage : public qv::pages::TPropPageBlank {
+public:
+    using TPropPageBlank::TPropPageBlank;
+    void SaveCfg(const QString&) override { log << (init ? "save-in-init" : "save"); }
+    bool IsInInitMode() override { return init; }
+    void SetInitMode(bool enter) override {
+        init = enter;
+        log << (enter ? "enter" : "leave");
+    }
+    static inline QStringList log;
+    bool init = true;
+};
+
+TEST_F(CfgCommandsTest, InitModeIsLeftAroundUpload) {
+    qv::pages::TuningWindow host({qv::pages::pageSlot<InitPage>()});
+    host.setDevice(w->device());
+    w->device()->setTuningHost(&host);
+    control();
+    InitPage::log.clear();
+    w->BtnUpload->click();
+    EXPECT_EQ(InitPage::log, (QStringList{"leave", "save", "enter"}));
+    w->device()->setTuningHost(tuning());
+}
+
+}  // namespace
