@@ -111,7 +111,7 @@ TEST_F(CfgCommandsTest, ControlRefusesAFileOfTheOtherChip) {
 TEST_F(CfgCommandsTest, SaveBeforeTheWindowWasOpenedWritesACopyWithLfEnds) {
     const QString target = env.file("saved.cfg");
     env.prompter.savePaths.push_back(target);
-    w->BtnSaveAs->click();
+    w->commandHooks()->BtnSaveAsClick();
     EXPECT_EQ(readAll(target), QByteArray::fromStdString(qv::cfg::ToLfLineEnds(kCameraCfg.toStdString())));
     EXPECT_TRUE(env.prompter.messages.empty());  // a new file asks nothing
     EXPECT_TRUE(env.sim->requests().empty());
@@ -126,14 +126,14 @@ TEST_F(CfgCommandsTest, SaveOntoAnExistingFileAsksAndKeepsItsOtherSections) {
 
     env.prompter.savePaths.push_back(target);
     env.prompter.answers.push_back(false);  // Cancel: nothing happens
-    w->BtnSaveAs->click();
+    w->commandHooks()->BtnSaveAsClick();
     EXPECT_TRUE(env.prompter.saw("Are you sure to overwrite?"));
     EXPECT_EQ(env.prompter.messages.back().caption, "Overwrite");
     EXPECT_EQ(readAll(target), before);
 
     env.prompter.savePaths.push_back(target);
     env.prompter.answers.push_back(true);
-    w->BtnSaveAs->click();
+    w->commandHooks()->BtnSaveAsClick();
     const QByteArray after = readAll(target);
     EXPECT_FALSE(after.contains('\r'));
     EXPECT_TRUE(after.startsWith("[OTHER]\nx=1\n[USER]\nbrightness=200\nmine=2\n"));
@@ -148,7 +148,7 @@ TEST_F(CfgCommandsTest, LoadOfAnotherChipsFileChangesNothing) {
     const QString other = env.file("qv5320.cfg");
     writeAll(other, "[INFO]\nISP=ISP618\n[USER]\nbrightness=7\n");
     env.prompter.openPaths.push_back(other);
-    w->BtnSetIni->click();
+    w->commandHooks()->BtnSetIniClick();
     EXPECT_TRUE(env.prompter.saw("Config file doest not match!"));
     EXPECT_EQ(env.prompter.messages.back().caption, "Error");
     EXPECT_EQ(w->currentCfgPath, before);
@@ -162,7 +162,7 @@ TEST_F(CfgCommandsTest, LoadFillsThePagesAndUploadsTheFile) {
     const QByteArray text = "[INFO]\nISP=ISP610\n[USER]\nbrightness=33\n";
     writeAll(mine, text);
     env.prompter.openPaths.push_back(mine);
-    w->BtnSetIni->click();
+    w->commandHooks()->BtnSetIniClick();
     EXPECT_EQ(w->currentCfgPath, mine);
     EXPECT_EQ(w->InfoStr(qv::app::RowConfigFile), "mine.cfg");
     EXPECT_EQ(edit("EditBrightness")->text(), "33");
@@ -176,7 +176,7 @@ TEST_F(CfgCommandsTest, UploadSavesThePagesIntoTheCurrentFileAndReportsAFailure)
     control();
     enter("EditBrightness", "150");
     env.sim->clearRequests();
-    w->BtnUpload->click();
+    w->commandHooks()->BtnUploadClick();
     const QByteArray cur = readAll(w->currentCfgPath);
     EXPECT_TRUE(cur.contains("brightness=150\n"));
     EXPECT_FALSE(cur.contains('\r'));
@@ -185,7 +185,7 @@ TEST_F(CfgCommandsTest, UploadSavesThePagesIntoTheCurrentFileAndReportsAFailure)
     EXPECT_TRUE(env.prompter.messages.empty());
 
     env.sim->failCode(kPutCfg5310);
-    w->BtnUpload->click();
+    w->commandHooks()->BtnUploadClick();
     EXPECT_TRUE(env.prompter.saw("Fail to upload CFG !"));
     EXPECT_EQ(env.prompter.messages.back().caption, "Error!");
     EXPECT_EQ(env.prompter.messages.back().icon, qv::gui::Icon::None);
@@ -245,7 +245,7 @@ TEST_F(CfgCommandsTest, InitModeIsLeftAroundUpload) {
     w->device()->setTuningHost(&host);
     control();
     InitPage::log.clear();
-    w->BtnUpload->click();
+    w->commandHooks()->BtnUploadClick();
     EXPECT_EQ(InitPage::log, (QStringList{"leave", "save", "enter"}));
     w->device()->setTuningHost(tuning());
 }
