@@ -206,7 +206,7 @@ void TFormMain::buildUi() {
         b->setMinimumSize(69, 44);
         b->setAutoRaise(true);
         ToolBar1->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, slot] { (this->*slot)(); });
+        if (slot) connect(b, &QToolButton::clicked, this, [this, slot] { (this->*slot)(); });
         return b;
     };
     BtnInputModule = add("BtnInputModule", "Connect", ToolIcon::Connect, &TFormMain::BtnInputModuleClick);

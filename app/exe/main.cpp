@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/bench.h"
+#include "app/cfgcommands.h"
 #include "app/mainform.h"
 #include "app/options.h"
 #include "app/startup.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     // connection dialog and the progress window it owns.
     qv::app::TFormMain formMain(options);
     auto windows = qv::app::CreateLongLivedWindows(formMain);
+    qv::app::InstallCfgCommands(formMain);
     // Closing the main window ends the tool, whatever else is open.
     QObject::connect(&formMain, &qv::app::TFormMain::closed, &app, &QApplication::quit, Qt::QueuedConnection);
     formMain.showMaximized();

@@ -27,6 +27,7 @@ using qv::app::TFormMain;
 
 constexpr std::uint32_t kPutCfg5310 = 0x4004690F, kLoadCfg5310 = 0x40046909;
 constexpr std::uint32_t kBrightness5310 = 0x40046940;
+constexpr std::uint32_t kGetFrameSize5310 = 0x80046907, kGrabFrame5310 = 0x80046908;
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -70,6 +71,13 @@ protected:
         QTest::keyClick(edit(name), Qt::Key_Return);
     }
     std::vector<qv::sim::Request> puts() const { return env.sim->requests(kPutCfg5310); }
+    // What reached the camera apart from the live picture's frame requests.
+    std::vector<qv::sim::Request> commands() const {
+        std::vector<qv::sim::Request> out;
+        for (auto& r : env.sim->requests())
+            if (r.code != kGetFrameSize5310 && r.code != kGrabFrame5310) out.push_back(r);
+        return out;
+    }
     void clickSwitch(int index) { w->RadioGroupCfgButtons->button(index)->click(); }
 
     Env env;
@@ -111,10 +119,10 @@ TEST_F(CfgCommandsTest, ControlRefusesAFileOfTheOtherChip) {
 TEST_F(CfgCommandsTest, SaveBeforeTheWindowWasOpenedWritesACopyWithLfEnds) {
     const QString target = env.file("saved.cfg");
     env.prompter.savePaths.push_back(target);
-    w->commandHooks()->BtnSaveAsClick();
+    w->BtnSaveAs->click();
     EXPECT_EQ(readAll(target), QByteArray::fromStdString(qv::cfg::ToLfLineEnds(kCameraCfg.toStdString())));
     EXPECT_TRUE(env.prompter.messages.empty());  // a new file asks nothing
-    EXPECT_TRUE(env.sim->requests().empty());
+    EXPECT_TRUE(commands().empty());
 }
 
 TEST_F(CfgCommandsTest, SaveOntoAnExistingFileAsksAndKeepsItsOtherSections) {
@@ -126,14 +134,14 @@ TEST_F(CfgCommandsTest, SaveOntoAnExistingFileAsksAndKeepsItsOtherSections) {
 
     env.prompter.savePaths.push_back(target);
     env.prompter.answers.push_back(false);  // Cancel: nothing happens
-    w->commandHooks()->BtnSaveAsClick();
+    w->BtnSaveAs->click();
     EXPECT_TRUE(env.prompter.saw("Are you sure to overwrite?"));
     EXPECT_EQ(env.prompter.messages.back().caption, "Overwrite");
     EXPECT_EQ(readAll(target), before);
 
     env.prompter.savePaths.push_back(target);
     env.prompter.answers.push_back(true);
-    w->commandHooks()->BtnSaveAsClick();
+    w->BtnSaveAs->click();
     const QByteArray after = readAll(target);
     EXPECT_FALSE(after.contains('\r'));
     EXPECT_TRUE(after.startsWith("[OTHER]\nx=1\n[USER]\nbrightness=200\nmine=2\n"));
@@ -148,12 +156,12 @@ TEST_F(CfgCommandsTest, LoadOfAnotherChipsFileChangesNothing) {
     const QString other = env.file("qv5320.cfg");
     writeAll(other, "[INFO]\nISP=ISP618\n[USER]\nbrightness=7\n");
     env.prompter.openPaths.push_back(other);
-    w->commandHooks()->BtnSetIniClick();
+    w->BtnSetIni->click();
     EXPECT_TRUE(env.prompter.saw("Config file doest not match!"));
     EXPECT_EQ(env.prompter.messages.back().caption, "Error");
     EXPECT_EQ(w->currentCfgPath, before);
     EXPECT_EQ(edit("EditBrightness")->text(), "100");
-    EXPECT_TRUE(env.sim->requests().empty());
+    EXPECT_TRUE(commands().empty());
 }
 
 TEST_F(CfgCommandsTest, LoadFillsThePagesAndUploadsTheFile) {
@@ -162,7 +170,7 @@ TEST_F(CfgCommandsTest, LoadFillsThePagesAndUploadsTheFile) {
     const QByteArray text = "[INFO]\nISP=ISP610\n[USER]\nbrightness=33\n";
     writeAll(mine, text);
     env.prompter.openPaths.push_back(mine);
-    w->commandHooks()->BtnSetIniClick();
+    w->BtnSetIni->click();
     EXPECT_EQ(w->currentCfgPath, mine);
     EXPECT_EQ(w->InfoStr(qv::app::RowConfigFile), "mine.cfg");
     EXPECT_EQ(edit("EditBrightness")->text(), "33");
@@ -176,7 +184,7 @@ TEST_F(CfgCommandsTest, UploadSavesThePagesIntoTheCurrentFileAndReportsAFailure)
     control();
     enter("EditBrightness", "150");
     env.sim->clearRequests();
-    w->commandHooks()->BtnUploadClick();
+    w->BtnUpload->click();
     const QByteArray cur = readAll(w->currentCfgPath);
     EXPECT_TRUE(cur.contains("brightness=150\n"));
     EXPECT_FALSE(cur.contains('\r'));
@@ -185,7 +193,7 @@ TEST_F(CfgCommandsTest, UploadSavesThePagesIntoTheCurrentFileAndReportsAFailure)
     EXPECT_TRUE(env.prompter.messages.empty());
 
     env.sim->failCode(kPutCfg5310);
-    w->commandHooks()->BtnUploadClick();
+    w->BtnUpload->click();
     EXPECT_TRUE(env.prompter.saw("Fail to upload CFG !"));
     EXPECT_EQ(env.prompter.messages.back().caption, "Error!");
     EXPECT_EQ(env.prompter.messages.back().icon, qv::gui::Icon::None);
@@ -203,7 +211,7 @@ TEST_F(CfgCommandsTest, ConfigSwitchComparesDefaultWithTheKeptEdits) {
     const QByteArray def = readAll(env.file("default.tmp"));
     ASSERT_EQ(puts().size(), 1u);
     EXPECT_EQ(puts()[0].payload, bytesOf(def));  // the camera's own configuration goes back
-    EXPECT_EQ(env.sim->requests().back().code, kLoadCfg5310);
+    EXPECT_EQ(commands().back().code, kLoadCfg5310);
     EXPECT_EQ(edit("EditBrightness")->text(), "100");
     EXPECT_FALSE(tuning()->tree()->isEnabled());
     EXPECT_FALSE(tuning()->currentPage()->isEnabled());
@@ -212,7 +220,7 @@ TEST_F(CfgCommandsTest, ConfigSwitchComparesDefaultWithTheKeptEdits) {
 
     env.sim->clearRequests();
     clickSwitch(0);  // the position already selected: nothing
-    EXPECT_TRUE(env.sim->requests().empty());
+    EXPECT_TRUE(commands().empty());
 
     clickSwitch(1);  // "Current"
     ASSERT_EQ(puts().size(), 1u);
@@ -245,7 +253,7 @@ TEST_F(CfgCommandsTest, InitModeIsLeftAroundUpload) {
     w->device()->setTuningHost(&host);
     control();
     InitPage::log.clear();
-    w->commandHooks()->BtnUploadClick();
+    w->BtnUpload->click();
     EXPECT_EQ(InitPage::log, (QStringList{"leave", "save", "enter"}));
     w->device()->setTuningHost(tuning());
 }
