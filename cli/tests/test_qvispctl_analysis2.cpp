@@ -1,5 +1,7 @@
 // qvispctl measure and lsc: the measurement and lens shading commands run as a program.
 #include <gtest/gtest.h>
+
+#include "cli/tests/qvispctl_run.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,61 +18,10 @@
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-};
+using qv::test::RunResult;
 
-class QvispctlAnalysis2 : public ::testing::Test {
+class QvispctlAnalysis2 : public qv::test::QvispctlRun {
 protected:
-    void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qvclian2XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-    // Runs qvispctl with an argument list (no shell); stdout is gathered,
-    // stderr goes to a file.
-    RunResult qvispctl(std::vector<std::string> args) {
-        args.insert(args.begin(), QVISPCTL_PATH);
-        int pipeFd[2];
-        if (::pipe(pipeFd) != 0) std::abort();
-        const std::string errFile = path("stderr.txt");
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(pipeFd[1], 1);
-            ::close(pipeFd[0]);
-            if (!std::freopen(errFile.c_str(), "w", stderr)) ::_exit(126);
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(pipeFd[1]);
-        RunResult r;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(pipeFd[0], buf, sizeof buf)) > 0;) r.out.append(buf, std::size_t(n));
-        ::close(pipeFd[0]);
-        int st = 0;
-        ::waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        return r;
-    }
-
-    static std::string read(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static void write(const std::string& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-
     // A 24-bit bottom-up BMP of w x h pixels, pixel (x, y) = f(x, y) -> {r, g, b}.
     static void writeBmp(const std::string& p, int w, int h, const std::function<std::array<int, 3>(int, int)>& f) {
         const int stride = (w * 3 + 3) / 4 * 4;
@@ -98,7 +49,6 @@ protected:
         write(p, b);
     }
 
-    std::string dir_;
 };
 
 }  // namespace
