@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -92,7 +93,8 @@ struct Qvispctl : ::testing::Test {
     }
     void TearDown() override {
         server.stop();
-        std::system(("rm -rf '" + dir + "'").c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
     }
     Result run(std::vector<std::string> args) {
         args.insert(args.begin(), {"--host", "127.0.0.1", "--port", std::to_string(server.port())});

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -33,7 +34,10 @@ struct TempDir {
         char tmpl[] = "/tmp/qvlink-test-XXXXXX";
         path = ::mkdtemp(tmpl);
     }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
     std::string file(const std::string& name, const std::string& content = {}) const {
         std::string p = path + "/" + name;
         if (!content.empty()) std::ofstream(p, std::ios::binary) << content;
