@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "sim/listen.h"
 #include "sim/model.h"
 
 namespace qv::sim {
@@ -64,25 +65,8 @@ std::string runControlCommand(Model& m, const std::string& line) {
 }
 
 bool ControlServer::start(std::uint16_t port, std::string& error) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || ::listen(fd, 4) < 0) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    int fd = listenLoopback(port, 4, port_, error);
+    if (fd < 0) return false;
     listenFd_ = fd;
     running_ = true;
     acceptThread_ = std::thread([this] { acceptLoop(); });

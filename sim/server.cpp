@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "sim/listen.h"
 #include "sim/protocol.h"
 
 namespace qv::sim {
@@ -102,25 +103,8 @@ bool Server::start(std::uint16_t port) {
         error_ = camera_->cfgError();
         return false;
     }
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error_ = std::string("socket: ") + std::strerror(errno);
-        return false;
-    }
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never reachable from outside
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || ::listen(fd, 16) < 0) {
-        error_ = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    int fd = listenLoopback(port, 16, port_, error_);
+    if (fd < 0) return false;
     listenFd_ = fd;
     running_ = true;
     acceptThread_ = std::thread([this] { acceptLoop(); });
