@@ -65,7 +65,9 @@ TEST_P(UserSettingsTest, FileWithoutItsSectionsGivesTheDefaultsAndFillingSendsNo
     EXPECT_EQ(shown("EditAutoDRC"), 0);
     EXPECT_FALSE(find<QCheckBox>("CheckBoxAutoContrast")->isChecked());
     EXPECT_EQ(page->findChild<QScrollBar*>("ScrollBarDRCStr") != nullptr, GetParam().qv5310);
-    if (GetParam().qv5310) EXPECT_EQ(shown("EditDRCStr"), 128);
+    if (GetParam().qv5310) {
+        EXPECT_EQ(shown("EditDRCStr"), 128);
+    }
     EXPECT_TRUE(page->sendEnabled);
     EXPECT_TRUE(rig->server.requests().empty());
 }
