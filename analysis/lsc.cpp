@@ -720,6 +720,33 @@ std::vector<std::uint8_t> lscParamBlock(const LscModel& m) {
     return b;
 }
 
+bool lscParseParamBlock(const std::uint8_t* data, std::size_t size, LscModel& model) {
+    if (data == nullptr || size < kLscParamBlockSize) return false;
+    std::size_t at = 0;
+    auto get16 = [&]() {
+        const std::uint16_t v = std::uint16_t(data[at] | (data[at + 1] << 8));
+        at += 2;
+        return v;
+    };
+    auto get32 = [&]() {
+        const std::uint32_t lo = get16();
+        return std::uint32_t(lo | (std::uint32_t(get16()) << 16));
+    };
+    LscModel m = model;
+    m.segrds = data[at];
+    at += 4;
+    for (auto& c : m.centre) {
+        c[0] = std::int32_t(get32());
+        c[1] = std::int32_t(get32());
+    }
+    for (auto& slopes : m.mxtn)
+        for (auto& v : slopes) v = get16();
+    for (auto& table : m.rdsparam)
+        for (auto& v : table) v = get16();
+    model = m;
+    return true;
+}
+
 LscChipCodes lscChipCodes(LscChip chip) {
     if (chip == LscChip::QV5320)
         return LscChipCodes{0x40046806, 0x80046D08, 0x40046D08, 0x8004680B, 0x4004680B, 0x80046D41, 0x40046D41,

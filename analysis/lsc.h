@@ -184,6 +184,10 @@ constexpr std::size_t kLscParamBlockSize = 2148;
 // signed 32-bit), mxtn r, gr, gb, b (8 x u16 each), rdsparam r, gr, gb, b
 // (256 x u16 each, direction-major); little-endian, no padding.
 std::vector<std::uint8_t> lscParamBlock(const LscModel& model);
+// The camera's side: reads a parameter block into the model's segment shift,
+// centres, slopes and tables (adjust, vepm and enable are left as they are).
+// False, model untouched, when fewer than kLscParamBlockSize bytes arrive.
+bool lscParseParamBlock(const std::uint8_t* data, std::size_t size, LscModel& model);
 
 enum class LscChip { QV5310, QV5320 };
 

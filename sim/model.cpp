@@ -1,5 +1,7 @@
 #include "sim/model.h"
 
+#include "analysis/lsc.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -99,6 +101,7 @@ void Model::setOutput(int width, int height, bool raw) {
     raw_ = raw;
     pattern_.clear();
     shade_.clear();
+    updateLensShading();  // its gains are sampled at pixel positions
     dirty_ = true;
 }
 
@@ -510,6 +513,12 @@ void Model::onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n
             }
         (code == k.ccMatrices ? ccTable_ : cvTable_) = true;
     }
+    else if (k.lscParam && code == k.lscParam) {
+        if (n < analysis::kLscParamBlockSize) return;
+        lscBlock_.assign(p, p + analysis::kLscParamBlockSize);
+        updateLensShading();
+        dirty_ = true;
+    }
     else if (code == kAwbSetGainA) {
         if (n < 12) return;
         for (int c = 0; c < 3; ++c) wb_.manual[c] = std::max(0, le32s(p + 4 * c, 4)) / 1024.0f;
@@ -520,7 +529,12 @@ void Model::onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n
 }
 
 void Model::onRegister(std::uint32_t address, std::uint32_t value) {
-    if (address == 0x108 || address == 0x10C) {
+    if (address == 8) {
+        const bool on = (value & 0x100) != 0;
+        if (on == lscOn_) return;
+        lscOn_ = on;
+        updateLensShading();
+    } else if (address == 0x108 || address == 0x10C) {
         (address == 0x108 ? r108_ : r10c_) = value;
         blc_.fromRegisters(r108_, r10c_);
     } else if ((address >= 0x3E4 && address <= 0x3F4) || (address >= 0x1800 && address <= 0x183C)) {
@@ -560,6 +574,30 @@ void Model::onRegister(std::uint32_t address, std::uint32_t value) {
         return;
     }
     dirty_ = true;
+}
+
+void Model::updateLensShading() {
+    if (!lscOn_ || lscBlock_.empty() || width_ <= 1 || height_ <= 1) {
+        lsc_ = LensShadingStage{};
+        return;
+    }
+    analysis::LscModel m = analysis::lscDefaultModel();  // no elliptic term: the block does not carry it
+    if (!analysis::lscParseParamBlock(lscBlock_.data(), lscBlock_.size(), m)) return;
+    // The ISP's gain (8.8) of each colour's own Bayer position (r, gr, b),
+    // sampled on the stage's grid.
+    constexpr int kPos[3] = {0, 1, 3};
+    constexpr int N = LensShadingStage::kGrid;
+    std::array<std::vector<float>, 3> g;
+    for (int c = 0; c < 3; ++c) {
+        g[c].resize(N * N);
+        for (int j = 0; j < N; ++j)
+            for (int i = 0; i < N; ++i) {
+                const int x = std::min(((i * (width_ - 1) / (N - 1)) & ~1) | (kPos[c] & 1), width_ - 1);
+                const int y = std::min(((j * (height_ - 1) / (N - 1)) & ~1) | (kPos[c] >> 1), height_ - 1);
+                g[c][j * N + i] = float(analysis::lscGainAt(m, width_, height_, x, y)) / 256.0f;
+            }
+    }
+    lsc_.setTable(g);
 }
 
 bool Model::liveValue(std::uint32_t code, std::uint8_t* out, std::size_t len) const {

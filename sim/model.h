@@ -96,6 +96,7 @@ private:
     void onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n);
     std::string stateKey() const;
     float shading(int c, float u, float v) const;
+    void updateLensShading();
 
     std::uint64_t seed_;
     const ChipCodes* codes_;
@@ -120,6 +121,10 @@ private:
     UserControlsStage user_;
     std::uint32_t regs_[16] = {};  // 0x438..0x474 shadow (colour and YCbCr matrices)
     std::uint32_t r108_ = 0, r10c_ = 0;
+    // The last lens shading parameter block and register 8's enable bit: the
+    // correction gains follow the block's radial tables while the bit is set.
+    std::vector<std::uint8_t> lscBlock_;
+    bool lscOn_ = false;
     // Per-light matrices (D65, CWF, A) sent in one request; the ISP blends the
     // two nearest the light it sees. The later of these and the registers wins.
     bool ccTable_ = false, cvTable_ = false;

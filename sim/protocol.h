@@ -139,6 +139,9 @@ struct ChipCodes {
     // Colour (CC) and conversion (CV) matrices for D65, CWF and A: 27 signed
     // 16-bit coefficients x 256 each; 0 where the chip has no such request.
     std::uint32_t ccMatrices, cvMatrices;
+    // Lens shading parameter block (segment shift, centres, slopes, tables),
+    // in force while ISP register 8 bit 8 is set.
+    std::uint32_t lscParam;
 };
 
 inline constexpr ChipCodes kChip5330{
@@ -148,6 +151,7 @@ inline constexpr ChipCodes kChip5330{
     0x8004690Du, 0x8004690Eu, 0x4004690Fu, 0x40046909u,
     0x40046940u, 0x40046941u, 0x40046942u, 0x40046943u, 0x40046944u, 0x40046945u,
     0x4004694Eu, 0x4004694Fu,
+    0x4004693Cu,
 };
 inline constexpr ChipCodes kChip5320{
     0x5320, "ISP618", "/tmp/isp618_tmp.cfg",
@@ -156,6 +160,7 @@ inline constexpr ChipCodes kChip5320{
     0x80046383u, 0x80046384u, 0x40046384u, 0x40046385u,
     0x40046D01u, 0x40046D02u, 0x40046D03u, 0x40046D04u, 0x40046D05u, 0x40046D06u,
     0u, 0x40046D81u,
+    0x40046806u,
 };
 
 inline const ChipCodes& chipCodes(std::uint32_t chip) {

@@ -302,6 +302,19 @@ TEST(Lsc, ParamBlockLayout) {
     EXPECT_EQ(b[101], 0x01);
     EXPECT_EQ(b[2146], 0xEF);
     EXPECT_EQ(b[2147], 0xBE);
+
+    // The camera reads back what was sent; a short block changes nothing.
+    LscModel back = lscDefaultModel();
+    back.adjust = 7;
+    ASSERT_TRUE(lscParseParamBlock(b.data(), b.size(), back));
+    EXPECT_EQ(back.segrds, 14);
+    EXPECT_EQ(back.centre, m.centre);
+    EXPECT_EQ(back.mxtn, m.mxtn);
+    EXPECT_EQ(back.rdsparam, m.rdsparam);
+    EXPECT_EQ(back.adjust, 7);
+    LscModel untouched = lscDefaultModel();
+    EXPECT_FALSE(lscParseParamBlock(b.data(), b.size() - 1, untouched));
+    EXPECT_EQ(untouched, lscDefaultModel());
 }
 
 TEST(Lsc, RegisterListsForOldDrivers) {

@@ -2,6 +2,8 @@
 // converges, the lab control switches scenes, and frames are deterministic.
 #include <gtest/gtest.h>
 
+#include "analysis/lsc.h"
+
 #include <cmath>
 #include <functional>
 
@@ -160,6 +162,26 @@ TEST(IspStages, EachStageHonoursItsValues) {
                  m.invalidate();
                  return 0;
              });
+         },
+         [](const Yuv&, const Yuv&, Cam& c) {
+             Cam ref(96, 64, "flat");
+             Rect corner{0, 1, 12, 8};
+             EXPECT_GT(stats(c.grab(), 96, corner).y, stats(ref.grab(), 96, corner).y + 10);
+         }},
+        {"a lens shading block brightens the corners once register 8 enables it", "flat",
+         [](Cam& c) {
+             qv::analysis::LscModel m = qv::analysis::lscDefaultModel();
+             m.segrds = 8;  // 96 x 64: d^2 up to 2880 spans 12 segments
+             for (auto& table : m.rdsparam)
+                 for (int d = 0; d < qv::analysis::kLscDirections; ++d)
+                     for (int s = 0; s < qv::analysis::kLscSegments; ++s)
+                         table[std::size_t(d * qv::analysis::kLscSegments + s)] = std::uint16_t(256 + 48 * s);
+             c.cam->setValue(kChip5330.lscParam, qv::analysis::lscParamBlock(m));
+             Rect corner{0, 1, 12, 8};
+             Cam ref(96, 64, "flat");
+             EXPECT_NEAR(stats(c.grab(), 96, corner).y, stats(ref.grab(), 96, corner).y, 1)
+                 << "the block alone changes nothing";
+             c.reg(8, 0x100);
          },
          [](const Yuv&, const Yuv&, Cam& c) {
              Cam ref(96, 64, "flat");
