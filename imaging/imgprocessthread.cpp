@@ -7,18 +7,14 @@ namespace qv::imaging {
 
 TImgProcessThread::TImgProcessThread(std::shared_ptr<FrameRing> ring, int height, int width,
                                      FrameTarget* target, YuvConverters conv, MainThreadPoster post)
-    : ring_(std::move(ring)), width_(width), height_(height), target_(target), conv_(std::move(conv)),
-      ctrl_(std::move(post)) {
+    : TWorkerThread(std::move(post)), ring_(std::move(ring)), width_(width), height_(height), target_(target),
+      conv_(std::move(conv)) {
     thread_ = std::thread([this] { Execute(); });
 }
 
 TImgProcessThread::~TImgProcessThread() {
     Terminate();
     Join();
-}
-
-void TImgProcessThread::Join() {
-    if (thread_.joinable()) thread_.join();
 }
 
 void TImgProcessThread::RequestSave(const std::string& fileName) {

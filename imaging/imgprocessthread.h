@@ -34,7 +34,7 @@ public:
     virtual bool saveTarget(const std::string& fileName) = 0;  // 24-bit BMP
 };
 
-class TImgProcessThread {
+class TImgProcessThread : public TWorkerThread {
 public:
     // Created suspended. dataFormat 1 or 2: packed YUV 4:2:2; anything else: 24-bit copied as is.
     TImgProcessThread(std::shared_ptr<FrameRing> ring, int height, int width, FrameTarget* target,
@@ -46,14 +46,6 @@ public:
     int dataFormat = 2;
     std::atomic<int> yuvLevel{240};
 
-    void Resume() { ctrl_.resume(); }
-    void Suspend() { ctrl_.pause(); }
-    void Terminate() { ctrl_.terminate(); }
-    bool Terminated() const { return ctrl_.terminated(); }
-    bool Suspended() const { return ctrl_.paused(); }
-    bool Finished() const { return ctrl_.finished(); }
-    bool Idle() const { return ctrl_.idle(); }
-    void Join();
 
     std::uint32_t frameCount() const { return frameCount_.load(std::memory_order_relaxed); }
     int width() const { return width_; }
@@ -73,14 +65,12 @@ private:
     int width_, height_;
     FrameTarget* target_;
     YuvConverters conv_;
-    WorkerControl ctrl_;
     std::vector<std::uint8_t> rgbBuffer_;
     std::atomic<std::uint32_t> frameCount_{0};
     // Touched on the main thread only.
     std::string saveFileName_;
     bool saveRequested_ = false;
     bool lastSaveOk_ = false;
-    std::thread thread_;
 };
 
 }  // namespace qv::imaging

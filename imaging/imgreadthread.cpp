@@ -6,17 +6,13 @@
 namespace qv::imaging {
 
 TImgReadThread::TImgReadThread(std::shared_ptr<FrameRing> ring, GrabFn grab, MainThreadPoster post)
-    : ring_(std::move(ring)), grab_(std::move(grab)), ctrl_(std::move(post)) {
+    : TWorkerThread(std::move(post)), ring_(std::move(ring)), grab_(std::move(grab)) {
     thread_ = std::thread([this] { Execute(); });
 }
 
 TImgReadThread::~TImgReadThread() {
     Terminate();
     Join();
-}
-
-void TImgReadThread::Join() {
-    if (thread_.joinable()) thread_.join();
 }
 
 void TImgReadThread::RequestCapture(std::uint8_t* dest) {

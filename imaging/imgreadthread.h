@@ -14,7 +14,7 @@
 
 namespace qv::imaging {
 
-class TImgReadThread {
+class TImgReadThread : public TWorkerThread {
 public:
     // Fills buf with one frame of len bytes; returns len, or 0 on failure.
     using GrabFn = std::function<std::size_t(std::uint8_t* buf, std::size_t len)>;
@@ -31,14 +31,6 @@ public:
     // Runs on the main thread after a failed grab, just before the thread ends.
     std::function<void()> onSessionEnd;
 
-    void Resume() { ctrl_.resume(); }
-    void Suspend() { ctrl_.pause(); }
-    void Terminate() { ctrl_.terminate(); }
-    bool Terminated() const { return ctrl_.terminated(); }
-    bool Suspended() const { return ctrl_.paused(); }
-    bool Finished() const { return ctrl_.finished(); }
-    bool Idle() const { return ctrl_.idle(); }
-    void Join();
 
     // Raw frame hand-off: the second frame grabbed after the request is
     // noticed is copied into dest (frameLen bytes).
@@ -54,13 +46,11 @@ private:
 
     std::shared_ptr<FrameRing> ring_;
     GrabFn grab_;
-    WorkerControl ctrl_;
     std::mutex captureMutex_;
     std::uint8_t* captureDest_ = nullptr;
     std::atomic<int> captureRequested_{0};
     std::atomic<unsigned> captureGen_{0};
     std::atomic<std::uint64_t> grabbed_{0};
-    std::thread thread_;
 };
 
 }  // namespace qv::imaging

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace qv::imaging {
 
@@ -49,6 +50,33 @@ private:
     };
     std::shared_ptr<Shared> s_;
     MainThreadPoster post_;
+};
+
+// What both frame threads offer the main thread: suspend, resume and end
+// through their WorkerControl, and joining their thread. The derived class
+// starts thread_ in its constructor body (after its own members exist) and
+// terminates and joins in its destructor (before they go).
+class TWorkerThread {
+public:
+    void Resume() { ctrl_.resume(); }
+    void Suspend() { ctrl_.pause(); }
+    void Terminate() { ctrl_.terminate(); }
+    bool Terminated() const { return ctrl_.terminated(); }
+    bool Suspended() const { return ctrl_.paused(); }
+    bool Finished() const { return ctrl_.finished(); }
+    bool Idle() const { return ctrl_.idle(); }
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+protected:
+    explicit TWorkerThread(MainThreadPoster post) : ctrl_(std::move(post)) {}
+    ~TWorkerThread() = default;
+    TWorkerThread(const TWorkerThread&) = delete;
+    TWorkerThread& operator=(const TWorkerThread&) = delete;
+
+    WorkerControl ctrl_;
+    std::thread thread_;
 };
 
 }  // namespace qv::imaging
