@@ -422,10 +422,7 @@ void modeTemporalNoise(const BgrImage& cur, int cx, int cy, const BgrImage& prev
 MeasureStatus measureAvgInfo(int mode, const BgrImage& image, const Roi& roi, AvgInfoResult& out,
                              const BgrImage* previous, bool cropped) {
     out.mode = mode;
-    out.roiLeft = roi.left;
-    out.roiTop = roi.top;
-    out.roiWidth = roi.width();
-    out.roiHeight = roi.height();
+    out.place(roi);
     const int minSide = (mode == 2 || mode == 3) ? kAvgInfoPatchMinSide : kAvgInfoMinSide;
     if (roi.width() < minSide || roi.height() < minSide) {
         out.result.cells.clear();

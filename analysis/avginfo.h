@@ -37,9 +37,8 @@ struct AvgPatch {
     std::vector<std::string> texts;  // centre: "Y=%.2f","R=%.2f","G=%.2f","B=%.2f"; corner: "Y=%.2f","G=%.2f"
 };
 
-struct AvgInfoResult {
+struct AvgInfoResult : RoiPlace {
     int mode = 0;
-    int roiLeft = 0, roiTop = 0, roiWidth = 0, roiHeight = 0;
     long pixelCount = 0;  // pixels visited (modes 0, 1, 3: the ROI; mode 2: the five patches)
     // R, G, B, Y, Cb, Cr, H, S, V. Modes 1 and 3 fill the first four; mode 2
     // holds the centre patch's R, G, B, Y there.

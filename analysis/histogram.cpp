@@ -3,10 +3,7 @@
 namespace qv::analysis {
 
 MeasureStatus measureHistogram(const BgrImage& image, const Roi& roi, HistogramResult& out) {
-    out.roiLeft = roi.left;
-    out.roiTop = roi.top;
-    out.roiWidth = roi.width();
-    out.roiHeight = roi.height();
+    out.place(roi);
     if (roi.width() < kLevelMeterMinSide || roi.height() < kLevelMeterMinSide) {
         out.grid = tooSmallGrid(roi.width(), roi.height());
         return MeasureStatus::TooSmall;

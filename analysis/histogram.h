@@ -13,8 +13,7 @@
 namespace qv::analysis {
 
 // Channel order of the counts: 0 R, 1 G, 2 B, 3 Y.
-struct HistogramResult {
-    int roiLeft = 0, roiTop = 0, roiWidth = 0, roiHeight = 0;
+struct HistogramResult : RoiPlace {
     std::array<std::array<std::uint32_t, 256>, 4> hist{};  // chart: x = level, y = count
     std::array<std::uint32_t, 4> peakCount{};  // highest count per channel
     std::array<int, 4> peakLevel{};            // its level; the lowest level wins a tie

@@ -48,10 +48,7 @@ ChannelStats profileStats(const std::vector<float>& values, std::vector<float>& 
 }
 
 MeasureStatus measureLevelMeter(const BgrImage& image, const Roi& roi, LevelMeterResult& out) {
-    out.roiLeft = roi.left;
-    out.roiTop = roi.top;
-    out.roiWidth = roi.width();
-    out.roiHeight = roi.height();
+    out.place(roi);
     if (roi.width() < kLevelMeterMinSide || roi.height() < kLevelMeterMinSide) {
         out.grid = tooSmallGrid(roi.width(), roi.height());
         return MeasureStatus::TooSmall;

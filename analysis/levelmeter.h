@@ -25,8 +25,7 @@ struct ChannelStats {
 };
 
 // Channel order everywhere in the level meter: 0 R, 1 G, 2 B, 3 Y.
-struct LevelMeterResult {
-    int roiLeft = 0, roiTop = 0, roiWidth = 0, roiHeight = 0;
+struct LevelMeterResult : RoiPlace {
     std::array<std::vector<float>, 4> profile;  // roiWidth entries each (chart y values; x = roiLeft + i)
     std::array<ChannelStats, 4> stats;
     // The statistics grid, 5 rows x 6 columns:

@@ -25,6 +25,18 @@ struct Roi {
     }
 };
 
+// Where a measurement was taken, as every window shows it: the base of each
+// measurement's result.
+struct RoiPlace {
+    int roiLeft = 0, roiTop = 0, roiWidth = 0, roiHeight = 0;
+    void place(const Roi& roi) {
+        roiLeft = roi.left;
+        roiTop = roi.top;
+        roiWidth = roi.width();
+        roiHeight = roi.height();
+    }
+};
+
 // True when the ROI (width and height at least 1) lies inside the picture.
 // Measurements refuse a ROI that leaves the picture rather than read outside.
 bool roiInside(const BgrImage& image, const Roi& roi);

@@ -158,10 +158,7 @@ void scopeRowScalar(const float* R, const float* G, const float* B, int width, c
 }  // namespace
 
 MeasureStatus measureVectorScope(const BgrImage& image, const Roi& roi, int zoom, VectorScopeResult& out) {
-    out.roiLeft = roi.left;
-    out.roiTop = roi.top;
-    out.roiWidth = roi.width();
-    out.roiHeight = roi.height();
+    out.place(roi);
     out.plane = scopePlane(zoom);
     if (roi.width() <= 3 || roi.height() <= 3) {
         out.errorText = format("  Error: Width(%d) or Height(%d) is too small!", roi.width(), roi.height());

@@ -61,8 +61,7 @@ struct ScopeDot {
     std::uint8_t grey = 0;
 };
 
-struct VectorScopeResult {
-    int roiLeft = 0, roiTop = 0, roiWidth = 0, roiHeight = 0;
+struct VectorScopeResult : RoiPlace {
     ScopePlane plane;
     // One dot per ROI pixel, rows top to bottom (the drawing order), as three
     // parallel arrays: dot k is (dotX[k], dotY[k]) with grey level dotGrey[k].

@@ -28,8 +28,8 @@ void writeGrid(Json& j, const std::string& name, const TextGrid& g) {
     j.endObject();
 }
 
-void writeRoi(Json& j, int left, int top, int width, int height) {
-    j.field("roiLeft", left).field("roiTop", top).field("roiWidth", width).field("roiHeight", height);
+void writeRoi(Json& j, const qv::analysis::RoiPlace& r) {
+    j.field("roiLeft", r.roiLeft).field("roiTop", r.roiTop).field("roiWidth", r.roiWidth).field("roiHeight", r.roiHeight);
 }
 
 template <typename T>
@@ -82,7 +82,7 @@ int run(qv::cli::Context& ctx) {
         LevelMeterResult r;
         auto s = measureLevelMeter(image, roi, r);
         if (s == MeasureStatus::Outside) return ctx.fail(outsideText);
-        writeRoi(j, r.roiLeft, r.roiTop, r.roiWidth, r.roiHeight);
+        writeRoi(j, r);
         j.field("tooSmall", s == MeasureStatus::TooSmall);
         if (s == MeasureStatus::Ok) {
             j.key("profile").beginObject();
@@ -103,7 +103,7 @@ int run(qv::cli::Context& ctx) {
         HistogramResult r;
         auto s = measureHistogram(image, roi, r);
         if (s == MeasureStatus::Outside) return ctx.fail(outsideText);
-        writeRoi(j, r.roiLeft, r.roiTop, r.roiWidth, r.roiHeight);
+        writeRoi(j, r);
         j.field("tooSmall", s == MeasureStatus::TooSmall);
         if (s == MeasureStatus::Ok) {
             j.key("hist").beginObject();
@@ -118,7 +118,7 @@ int run(qv::cli::Context& ctx) {
         VectorScopeResult r;
         auto s = measureVectorScope(image, roi, zoom, r);
         if (s == MeasureStatus::Outside) return ctx.fail(outsideText);
-        writeRoi(j, r.roiLeft, r.roiTop, r.roiWidth, r.roiHeight);
+        writeRoi(j, r);
         j.field("tooSmall", s == MeasureStatus::TooSmall);
         j.field("zoom", r.plane.zoom).field("planeW", r.plane.planeW).field("planeH", r.plane.planeH);
         j.field("centreX", r.plane.centreX).field("centreY", r.plane.centreY);
@@ -148,7 +148,7 @@ int run(qv::cli::Context& ctx) {
         if (s == MeasureStatus::Outside) return ctx.fail(outsideText);
         j.field("mode", mode);
         j.field("caption", avgInfoCaption(mode));
-        writeRoi(j, r.roiLeft, r.roiTop, r.roiWidth, r.roiHeight);
+        writeRoi(j, r);
         j.field("tooSmall", s == MeasureStatus::TooSmall);
         if (s == MeasureStatus::Ok) {
             j.field("pixelCount", r.pixelCount);
