@@ -297,7 +297,7 @@ int readEdits(Model& m, const std::array<std::string, 12>& texts) {
 }
 
 std::vector<RegWrite> zoneRegisters(const Thresholds& th, Chip chip, bool live) {
-    const std::uint32_t M = live ? 0xFF : chip == kQV5310 ? 0xFFFF : 0xFFF;
+    const std::uint32_t M = live ? 0xFF : chip == Chip::QV5310 ? 0xFFFF : 0xFFF;
     auto pair16 = [&](int lo, int hi) {
         return ((std::uint32_t(th[hi]) & 0xFFFF) << 16) | (std::uint32_t(th[lo]) & 0xFFFF);
     };
@@ -313,11 +313,11 @@ std::vector<RegWrite> zoneRegisters(const Thresholds& th, Chip chip, bool live) 
     };
 }
 
-std::uint32_t initReg8(std::uint32_t saved, Chip chip) { return saved & (chip == kQV5310 ? 0xC0047FFFu : 0xFC067FFFu); }
+std::uint32_t initReg8(std::uint32_t saved, Chip chip) { return saved & (chip == Chip::QV5310 ? 0xC0047FFFu : 0xFC067FFFu); }
 
 std::vector<RegWrite> initReg596_600(std::uint32_t reg600) {
-    if (reg600 & (1u << 12)) return {{596, 0x40040}, {600, 0x1040}};
-    return {{596, 0x80080}, {600, 0x80}};
+    if (reg600 & (1u << 12)) return {{reg::kInit254, 0x40040}, {reg::kInit258, 0x1040}};
+    return {{reg::kInit254, 0x80080}, {reg::kInit258, 0x80}};
 }
 
 std::vector<RegWrite> initColourMatrixList() {
@@ -327,7 +327,7 @@ std::vector<RegWrite> initColourMatrixList() {
         return std::uint32_t(std::uint16_t(std::int16_t(std::trunc(v * 256 - 0.5)))) & 0xFFF;
     };
     std::vector<RegWrite> l;
-    for (int k = 0; k < 5; ++k) l.push_back({std::uint32_t(1080 + 4 * k), (enc(c[2 * k + 1]) << 16) | enc(c[2 * k])});
+    for (int k = 0; k < 5; ++k) l.push_back({reg::kColourMatrix + 4 * std::uint32_t(k), (enc(c[2 * k + 1]) << 16) | enc(c[2 * k])});
     return l;
 }
 
@@ -335,7 +335,7 @@ std::vector<RegWrite> initConversionList() {
     const int m[10] = {76, 150, 30, -44, -84, 128, 128, -108, -20, 0};
     std::vector<RegWrite> l;
     for (int k = 0; k < 5; ++k)
-        l.push_back({std::uint32_t(1100 + 4 * k),
+        l.push_back({reg::kYuvMatrix + 4 * std::uint32_t(k),
                      ((std::uint32_t(m[2 * k + 1]) & 0xFFF) << 16) | (std::uint32_t(m[2 * k]) & 0xFFF)});
     return l;
 }

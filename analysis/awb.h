@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "analysis/reglist.h"
+#include "link/codes.h"
 
 namespace qv::analysis::awb {
 
-enum Chip : int { kQV5310 = 0, kQV5320 = 1 };
 enum Mode : int { kManual = 0, kAuto = 1 };
 
 constexpr int kSlots = 15;

@@ -91,7 +91,7 @@ std::array<std::uint32_t, 5> registerWords(const Coeffs& c) {
 }
 
 std::vector<RegWrite> matrixRegisters(Method method, const Coeffs& c) {
-    const std::uint32_t base = method == kCC ? 0x438 : 0x44C;
+    const std::uint32_t base = method == kCC ? reg::kColourMatrix : reg::kYuvMatrix;
     auto w = registerWords(c);
     std::vector<RegWrite> l;
     for (int k = 0; k < 5; ++k) l.push_back({base + 4 * std::uint32_t(k), w[k]});
@@ -518,7 +518,7 @@ Model load(const SectionReader& read, Chip chip) {
     Model m;
     for (int il = 0; il < 3; ++il) readMatrix(read("CV", "cv_" + std::to_string(il), kCvDefault), m.matrices[kCV][il]);
     for (int il = 0; il < 3; ++il) readMatrix(read("CC", "cc_" + std::to_string(il), kCcDefault), m.matrices[kCC][il]);
-    if (chip == kQV5320) cfg::ParseListU32(read("AWB", "rb_ratio", "128, 128, 128"), m.rbRatio.data(), 3);
+    if (chip == Chip::QV5320) cfg::ParseListU32(read("AWB", "rb_ratio", "128, 128, 128"), m.rbRatio.data(), 3);
     return m;
 }
 
@@ -526,7 +526,7 @@ std::vector<SectionKey> keys(const Model& m, Chip chip) {
     std::vector<SectionKey> k;
     for (int il = 0; il < 3; ++il) k.push_back({"CV", "cv_" + std::to_string(il), matrixText(m.matrices[kCV][il])});
     for (int il = 0; il < 3; ++il) k.push_back({"CC", "cc_" + std::to_string(il), matrixText(m.matrices[kCC][il])});
-    if (chip == kQV5320) {
+    if (chip == Chip::QV5320) {
         k.push_back({"CC", "enable", m.method == kCC ? "1" : "0"});
         std::string rb;
         for (int i = 0; i < 3; ++i) rb += (i ? "," : "") + std::to_string(m.rbRatio[i]);

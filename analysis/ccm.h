@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "analysis/reglist.h"
+#include "link/codes.h"
 
 namespace qv::analysis::ccm {
 
 enum Method : int { kCC = 0, kCV = 1 };
 enum Illuminant : int { kD65 = 0, kCWF = 1, kA = 2 };
-enum Chip : int { kQV5310 = 0, kQV5320 = 1 };
 enum Format : int { kFloating = 0, kDec = 1, kHex = 2 };
 
 constexpr int kPatches = 24;

@@ -609,7 +609,7 @@ std::vector<RegOp> applyOps(const Context& c, Chip chip) {
     modify(932, reg932(w), 0xFFFF0000);
     write(940, std::uint32_t(c.intensityVarTh) & 0xFFFF);
     modify(976, std::uint32_t(c.strength), 0x3FF);
-    if (chip == kQV5310) {
+    if (chip == Chip::QV5310) {
         list({{980, (std::uint32_t(c.qCoeff[1]) << 16) | (std::uint32_t(c.qCoeff[0]) & 0xFFFF)},
               {984, std::uint32_t(c.qCoeff[2]) & 0xFFFF}});
     } else {
@@ -660,15 +660,15 @@ Context load(const KeyReader& read, Chip chip) {
     c.bgvo = cfgInt(read("wdr_bgvo", "0"));
     c.bghskip = cfgInt(read("wdr_bghskip", "0"));
     c.bgvskip = cfgInt(read("wdr_bgvskip", "0"));
-    if (chip == kQV5310) {
+    if (chip == Chip::QV5310) {
         c.qCoeff[0] = cfgInt(read("wdr_qcoeff1", "2364"));
         c.qCoeff[1] = cfgInt(read("wdr_qcoeff2", "1831"));
         c.qCoeff[2] = cfgInt(read("wdr_qcoeff3", "1548"));
     }
     c.intensityBlend = cfgInt(read("wdr_intensity_blend", "5"));
     c.intensityLocalMax = cfgInt(read("wdr_intensity_localmax", "0"));
-    c.intensityVarTh = cfgInt(read("wdr_intensity_varth", chip == kQV5310 ? "511" : "255"));
-    if (chip == kQV5320) c.maxGainRatio = cfgInt(read("wdr_max_gain_ratio", "48"));
+    c.intensityVarTh = cfgInt(read("wdr_intensity_varth", chip == Chip::QV5310 ? "511" : "255"));
+    if (chip == Chip::QV5320) c.maxGainRatio = cfgInt(read("wdr_max_gain_ratio", "48"));
     c.strength = cfgInt(read("wdr_strength", "128"));
     readTable(read, "F", c.f);
     readTable(read, "A", c.a);
@@ -703,7 +703,7 @@ KeyTexts keys(const Context& c, Chip chip) {
     i("wdr_bgvo", c.bgvo);
     i("wdr_bghskip", c.bghskip);
     i("wdr_bgvskip", c.bgvskip);
-    if (chip == kQV5310) {
+    if (chip == Chip::QV5310) {
         // Saved as "wdr_qcoefN", loaded from "wdr_qcoeffN": both names stay
         // as they are so files already written keep working.
         i("wdr_qcoef1", c.qCoeff[0]);
@@ -713,7 +713,7 @@ KeyTexts keys(const Context& c, Chip chip) {
     i("wdr_intensity_blend", c.intensityBlend);
     i("wdr_intensity_localmax", c.intensityLocalMax);
     i("wdr_intensity_varth", c.intensityVarTh);
-    if (chip == kQV5320) i("wdr_max_gain_ratio", c.maxGainRatio);
+    if (chip == Chip::QV5320) i("wdr_max_gain_ratio", c.maxGainRatio);
     i("wdr_strength", c.strength);
     auto idx = [](const Table& t) {
         std::int32_t v[16];

@@ -22,10 +22,10 @@
 
 #include "analysis/controlpoints.h"
 #include "analysis/reglist.h"
+#include "link/codes.h"
 
 namespace qv::analysis::drc {
 
-enum Chip : int { kQV5310 = 0, kQV5320 = 1 };
 
 struct Table {
     std::array<std::uint16_t, 16> index{};

@@ -747,30 +747,41 @@ bool lscParseParamBlock(const std::uint8_t* data, std::size_t size, LscModel& mo
     return true;
 }
 
-LscChipCodes lscChipCodes(LscChip chip) {
-    if (chip == LscChip::QV5320)
-        return LscChipCodes{0x40046806, 0x80046D08, 0x40046D08, 0x8004680B, 0x4004680B, 0x80046D41, 0x40046D41,
-                            0x8004770C, 0x4004770C, false, 0xFC067EFF, false};
-    return LscChipCodes{0x4004693C, 0x80046946, 0x40046946, 0x80046956, 0x40046956, 0x80046947, 0x40046947,
-                        0x80046948, 0x40046948, true, 0xC00078FF, true};
+LscChipCodes lscChipCodes(Chip chip) {
+    const ChipCodes& c = chipCodes(chip);
+    const bool qv5310 = chip == Chip::QV5310;
+    return LscChipCodes{.setParam = c.lscParam,
+                        .getSensorMode = c.getSensorMode,
+                        .setSensorMode = c.setSensorMode,
+                        .getDrcStrength = c.getDrcStrength,
+                        .setDrcStrength = c.setDrcStrength,
+                        .getAdjustEnable = c.getAdjustEnable,
+                        .setAdjustEnable = c.setAdjustEnable,
+                        .getFunc48 = c.getFunc48,
+                        .setFunc48 = c.setFunc48,
+                        .touchesAutoContrast = qv5310,
+                        .reg8InitMask = qv5310 ? 0xC00078FFu : 0xFC067EFFu,
+                        .versionDependent = qv5310};
 }
 
-std::vector<RegWrite> lscInitRegisters(LscChip chip, std::uint32_t reg8, std::uint32_t reg258) {
+std::vector<RegWrite> lscInitRegisters(Chip chip, std::uint32_t reg8, std::uint32_t reg258) {
     std::vector<RegWrite> w;
-    w.push_back({8, reg8 & lscChipCodes(chip).reg8InitMask});
+    w.push_back({reg::kControl, reg8 & lscChipCodes(chip).reg8InitMask});
     if (reg258 & (1u << 12)) {
-        w.push_back({0x254, 0x40040});
-        w.push_back({0x258, 0x1040});
+        w.push_back({reg::kInit254, 0x40040});
+        w.push_back({reg::kInit258, 0x1040});
     } else {
-        w.push_back({0x254, 0x80080});
-        w.push_back({0x258, 0x80});
+        w.push_back({reg::kInit254, 0x80080});
+        w.push_back({reg::kInit258, 0x80});
     }
     auto pack = [](int a, int b) { return (std::uint32_t(a) & 0xFFF) | ((std::uint32_t(b) & 0xFFF) << 16); };
     // Identity colour matrix: round(c * 256) of 1,0,0, 0,1,0, 0,0,1, 0.
     const int ccm[10] = {256, 0, 0, 0, 256, 0, 0, 0, 256, 0};
-    for (int i = 0; i < 5; ++i) w.push_back({std::uint32_t(0x438 + 4 * i), pack(ccm[2 * i], ccm[2 * i + 1])});
+    for (std::uint32_t i = 0; i < reg::kMatrixRegs; ++i)
+        w.push_back({reg::kColourMatrix + 4 * i, pack(ccm[2 * i], ccm[2 * i + 1])});
     const int yuv[10] = {76, 150, 30, -44, -84, 128, 128, -108, -20, 0};
-    for (int i = 0; i < 5; ++i) w.push_back({std::uint32_t(0x44C + 4 * i), pack(yuv[2 * i], yuv[2 * i + 1])});
+    for (std::uint32_t i = 0; i < reg::kMatrixRegs; ++i)
+        w.push_back({reg::kYuvMatrix + 4 * i, pack(yuv[2 * i], yuv[2 * i + 1])});
     return w;
 }
 
@@ -778,23 +789,23 @@ std::vector<std::vector<RegWrite>> lscRegisterLists(const LscModel& m, int W, in
                                                     std::uint32_t reg1d0) {
     std::vector<std::vector<RegWrite>> lists(4);
     auto& first = lists[0];
-    first.push_back({8, reg8 | kLscEnableBit});
-    first.push_back({0x1D0, (std::uint32_t(m.segrds) << 24) | (reg1d0 & 0xFFFFFF)});
+    first.push_back({reg::kControl, reg8 | kLscEnableBit});
+    first.push_back({reg::kLscShift, (std::uint32_t(m.segrds) << 24) | (reg1d0 & 0xFFFFFF)});
     for (int p = 0; p < 4; ++p) {
         const std::uint32_t x = std::uint32_t((long long)m.centre[std::size_t(p)][0] * W >> 10) & 0x1FFF;
         const std::uint32_t y = std::uint32_t((long long)m.centre[std::size_t(p)][1] * H >> 10) & 0x1FFF;
-        first.push_back({std::uint32_t(0x1C0 + 4 * p), (y << 16) | x});
+        first.push_back({std::uint32_t(reg::kLscCentres + 4 * p), (y << 16) | x});
     }
     for (int p = 0; p < 4; ++p)
         for (int i = 0; i < 4; ++i) {
             const auto& mx = m.mxtn[std::size_t(p)];
-            first.push_back({std::uint32_t(0x1F0 + 0x10 * p + 4 * i),
+            first.push_back({std::uint32_t(reg::kLscSlopes + 0x10 * p + 4 * i),
                              (std::uint32_t(mx[std::size_t(2 * i)]) & 0x3FF) |
                                  ((std::uint32_t(mx[std::size_t(2 * i + 1)]) & 0x3FF) << 16)});
         }
     for (int p = 0; p < 4; ++p) {
         const LscTable& T = m.rdsparam[std::size_t(p)];
-        std::uint32_t addr = std::uint32_t(0x1000 + 0x200 * p);
+        std::uint32_t addr = reg::kLscTables + reg::kLscTableStride * std::uint32_t(p);
         for (int sgm = 0; sgm < kLscSegments; sgm += 2)
             for (int dir = 0; dir < kLscDirections; ++dir) {
                 const std::uint32_t lo = T[std::size_t(dir * 32 + sgm)] & 0xFFF;
@@ -806,7 +817,7 @@ std::vector<std::vector<RegWrite>> lscRegisterLists(const LscModel& m, int W, in
     return lists;
 }
 
-LscApplyPlan lscApplyPlan(LscChip chip, int driverVersion, const LscModel& model, int W, int H, std::uint32_t reg8,
+LscApplyPlan lscApplyPlan(Chip chip, int driverVersion, const LscModel& model, int W, int H, std::uint32_t reg8,
                           std::uint32_t reg1d0) {
     LscApplyPlan plan;
     const LscChipCodes codes = lscChipCodes(chip);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "analysis/reglist.h"
+#include "link/codes.h"
 #include "imaging/image.h"
 
 namespace qv::analysis {
@@ -189,7 +190,6 @@ std::vector<std::uint8_t> lscParamBlock(const LscModel& model);
 // False, model untouched, when fewer than kLscParamBlockSize bytes arrive.
 bool lscParseParamBlock(const std::uint8_t* data, std::size_t size, LscModel& model);
 
-enum class LscChip { QV5310, QV5320 };
 
 // Driver codes and Init values that differ between the two pages.
 struct LscChipCodes {
@@ -202,19 +202,14 @@ struct LscChipCodes {
     std::uint32_t reg8InitMask;                // register 8 is ANDed with this at Init
     bool versionDependent;                     // QV5310: register lists below driver 1.2.3
 };
-LscChipCodes lscChipCodes(LscChip chip);
-// Codes both pages share.
-constexpr std::uint32_t kAeGetEnable = 0x80046500, kAeSetEnable = 0x40046500;
-constexpr std::uint32_t kAeGetTargetY = 0x80046502, kAeSetTargetY = 0x40046502;
-constexpr std::uint32_t kAwbGetEnable = 0x80047700, kAwbSetEnable = 0x40047700;
-constexpr std::uint32_t kAeGetAutoDrc = 0x80046519, kAeSetAutoDrc = 0x40046519;
-constexpr std::uint32_t kAeGetAutoContrast = 0x8004651A, kAeSetAutoContrast = 0x4004651A;
-constexpr std::uint32_t kLscEnableBit = 0x100;  // in register 8
+LscChipCodes lscChipCodes(Chip chip);
+// The codes both pages share (AE_IOC_..., AWB_IOC_...) and kLscEnableBit
+// are in link/codes.h.
 
 // The register writes of "Init" after the driver values: register 8 masked,
 // 0x254 / 0x258 by bit 12 of 0x258, the colour matrix as identity
 // (0x438..0x448) and the BT.601 RGB-to-YCbCr matrix (0x44C..0x45C).
-std::vector<RegWrite> lscInitRegisters(LscChip chip, std::uint32_t reg8, std::uint32_t reg258);
+std::vector<RegWrite> lscInitRegisters(Chip chip, std::uint32_t reg8, std::uint32_t reg258);
 
 // The four register lists of the QV5310 page for drivers below 1.2.3: the
 // first holds register 8 (| 0x100), 0x1D0 (shift << 24 | low 24 bits of its
@@ -232,7 +227,7 @@ struct LscApplyPlan {
     std::vector<std::uint8_t> paramBlock;
     std::vector<std::vector<RegWrite>> lists;  // when !useParamBlock (lists carry register 8 themselves)
 };
-LscApplyPlan lscApplyPlan(LscChip chip, int driverVersion, const LscModel& model, int W, int H, std::uint32_t reg8,
+LscApplyPlan lscApplyPlan(Chip chip, int driverVersion, const LscModel& model, int W, int H, std::uint32_t reg8,
                           std::uint32_t reg1d0);
 
 }  // namespace qv::analysis

@@ -54,7 +54,7 @@ static void BM_DrcSliderRelease(benchmark::State& state) {
         if (which == 2) c.strength = p;
         auto r = drc::recompute(c, 20, curves);
         benchmark::DoNotOptimize(r);
-        benchmark::DoNotOptimize(drc::applyOps(c, drc::kQV5310));
+        benchmark::DoNotOptimize(drc::applyOps(c, qv::Chip::QV5310));
     }
 }
 BENCHMARK(BM_DrcSliderRelease)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

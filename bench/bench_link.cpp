@@ -29,7 +29,7 @@ struct Rig {
     }
     static qv::sim::Options options(int w, int h) {
         qv::sim::Options o;
-        o.chip = 0x5330;
+        o.chip = qv::kQV5310Codes.chipId;
         o.width = w;
         o.height = h;
         return o;
@@ -64,7 +64,7 @@ void BM_CmdWrite4Bytes(benchmark::State& state) {
     }
     std::uint32_t value = 50;
     for (auto _ : state) {
-        if (!qv::CmdWrite(rig.dev.commandConnection, 0x40046940, 0, &value, 4)) {
+        if (!qv::CmdWrite(rig.dev.commandConnection, qv::kQV5310Codes.brightness, 0, &value, 4)) {
             state.SkipWithError("CmdWrite failed");
             break;
         }

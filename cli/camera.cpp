@@ -40,11 +40,11 @@ bool Camera::open(const Context& ctx) {
         error_ = "camera at " + where + " unreachable: " + err;
         return false;
     }
-    for (TMyInputDev* d : {static_cast<TMyInputDev*>(&qv5310_), static_cast<TMyInputDev*>(&qv5320_)}) {
+    for (TMyIspDev* d : {static_cast<TMyIspDev*>(&qv5310_), static_cast<TMyIspDev*>(&qv5320_)}) {
         lastMessage_.clear();
         if (d->Open("")) {
             dev_ = d;
-            chipId_ = d->kindIndex == 0 ? qv5310::kChipId : qv5320::kChipId;
+            chipId_ = d->desc().codes.chipId;
             return true;
         }
         if (!session_.connected) break;

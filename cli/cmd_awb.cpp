@@ -15,12 +15,15 @@
 
 #include "analysis/awb.h"
 #include "cli/analysisargs.h"
+#include "cli/chipoption.h"
 
 namespace {
 
 using namespace qv::analysis;
 using qv::cli::Context;
 using qv::cli::Json;
+using qv::cli::chipName;
+using qv::cli::readChip;
 namespace aa = qv::cli::analysisargs;
 
 bool readSamples(const std::string& path, awb::Model& m, std::string& error) {
@@ -79,11 +82,8 @@ int analyse(Context& ctx) {
     std::string error;
     int mode = 0;
     if (!aa::intOption(ctx, "--mode", mode, 0, 1, error)) return ctx.fail(error);
-    awb::Chip chip = awb::kQV5310;
-    if (auto c = ctx.option("--chip")) {
-        if (*c == "5320") chip = awb::kQV5320;
-        else if (*c != "5310" && *c != "5330") return ctx.fail("bad --chip: " + *c + " (5310 or 5320)");
-    }
+    qv::Chip chip = qv::Chip::QV5310;
+    if (!readChip(ctx.option("--chip"), chip, error)) return ctx.fail(error);
     auto cfgPath = ctx.option("--cfg");
     auto args = ctx.positional();
     if (args.size() < 2) return ctx.fail("usage: awb analyse SAMPLES.json --mode 0|1 [--chip 5310|5320] [--cfg FILE]");
@@ -107,7 +107,7 @@ int analyse(Context& ctx) {
 
     const awb::ModeState& ms = m.modes[mode];
     Json j;
-    j.beginObject().field("mode", mode).field("chip", chip == awb::kQV5310 ? "QV5310" : "QV5320");
+    j.beginObject().field("mode", mode).field("chip", chipName(chip));
     j.field("samplesUsed", r.samplesUsed).field("maxBG", r.maxBG).field("prevMaxBG", r.secondMaxBG);
     j.key("samplePoint").beginArray();
     for (int i = 0; i < awb::sampleCount(mode); ++i)

@@ -29,7 +29,7 @@ int upload(Context& ctx) {
     auto* isp = dynamic_cast<qv::TMyIspDev*>(&cam.dev());
     if (!force && isp && !isp->CfgMatches(path))
         return ctx.fail(path + " is not a configuration for " + cam.dev().DisplayName() + " (INFO/ISP is not " +
-                        isp->desc().ispType + "; --force sends it anyway)");
+                        isp->desc().codes.ispType + "; --force sends it anyway)");
     if (!cam.dev().UploadCfg(path)) return ctx.fail(cam.failure("uploading " + path + " failed"));
     return 0;
 }

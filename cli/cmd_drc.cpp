@@ -5,12 +5,15 @@
 
 #include "analysis/drc.h"
 #include "cli/analysisargs.h"
+#include "cli/chipoption.h"
 
 namespace {
 
 using namespace qv::analysis;
 using qv::cli::Context;
 using qv::cli::Json;
+using qv::cli::chipName;
+using qv::cli::readChip;
 namespace aa = qv::cli::analysisargs;
 
 void tableJson(Json& j, const std::string& name, const drc::Table& t, const std::vector<int>& xs) {
@@ -27,24 +30,10 @@ void bgJson(Json& j, const drc::BgWindow& w) {
     j.field("reg928", drc::reg928(w)).field("reg932", drc::reg932(w));
 }
 
-bool chipOption(Context& ctx, drc::Chip& chip, std::string& error) {
-    auto c = ctx.option("--chip");
-    if (!c || *c == "5310" || *c == "5330") {
-        chip = drc::kQV5310;
-        return true;
-    }
-    if (*c == "5320") {
-        chip = drc::kQV5320;
-        return true;
-    }
-    error = "bad --chip: " + *c + " (5310 or 5320)";
-    return false;
-}
-
 int apply(Context& ctx) {
     std::string error;
-    drc::Chip chip = drc::kQV5310;
-    if (!chipOption(ctx, chip, error)) return ctx.fail(error);
+    qv::Chip chip = qv::Chip::QV5310;
+    if (!readChip(ctx.option("--chip"), chip, error)) return ctx.fail(error);
     int width = 12;
     if (!aa::intOption(ctx, "--width", width, 12, 20, error)) return ctx.fail(error);
     if (width != 12 && width != 16 && width != 20) return ctx.fail("bad --width: 12, 16 or 20");
@@ -91,7 +80,7 @@ int apply(Context& ctx) {
     if (r.error && r.error->rfind("HDR raw internal error", 0) != 0) return ctx.fail(*r.error);
 
     Json j;
-    j.beginObject().field("chip", chip == drc::kQV5310 ? "QV5310" : "QV5320").field("width", width);
+    j.beginObject().field("chip", chipName(chip)).field("width", width);
     j.field("fDelta", c.fDelta).field("fContrast", c.fContrast).field("aDelta", c.aDelta).field("aMin", c.aMin);
     j.field("preGamma", c.preGamma).field("pgBlack", c.pgBlack).field("pgContrast", c.pgContrast);
     j.field("fManual", c.fManual).field("imgW", c.imgW).field("imgH", c.imgH);

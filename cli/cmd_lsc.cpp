@@ -2,12 +2,13 @@
 // (what a production line runs per unit), and what "Apply" sends.
 //
 //   lsc analyse FLAT [--cfg CFG] [page controls...] [--write OUT.cfg] [--corrected OUT.png]
-//   lsc plan [--cfg CFG] --chip qv5310|qv5320 [--driver X.Y.Z] --size WxH [--reg8 V] [--reg1d0 V]
+//   lsc plan [--cfg CFG] --chip 5310|5320 [--driver X.Y.Z] --size WxH [--reg8 V] [--reg1d0 V]
 #include <array>
 
 #include "analysis/lsc.h"
 #include "cfg/lineends.h"
 #include "cli/analysisargs.h"
+#include "cli/chipoption.h"
 #include "cli/picture.h"
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
 using namespace qv::analysis;
 using qv::cli::Context;
 using qv::cli::Json;
+using qv::cli::readChip;
 namespace aa = qv::cli::analysisargs;
 
 const char* const kPosNames[4] = {"r", "gr", "gb", "b"};
@@ -174,10 +176,8 @@ int plan(Context& ctx) {
     std::string cfgPath;
     if (!startModel(ctx, ini, model, cfgPath, error)) return ctx.fail(error);
     const std::string chipText = ctx.option("--chip").value_or("");
-    LscChip chip;
-    if (chipText == "qv5310" || chipText == "qv5330") chip = LscChip::QV5310;
-    else if (chipText == "qv5320") chip = LscChip::QV5320;
-    else return ctx.fail("--chip wants qv5310 (also qv5330) or qv5320");
+    qv::Chip chip = qv::Chip::QV5310;
+    if (!readChip(ctx.option("--chip"), chip, error, true)) return ctx.fail(error);
     int version = 123;
     if (auto v = ctx.option("--driver")) {
         int major = 0, minor = 0, patch = 0;
@@ -247,7 +247,7 @@ qv::cli::Registrar reg({"lsc",
                         "              [--center-g X,Y] [--center-b X,Y] [--seg-radius auto|N] [--weights C1,..,C8]\n"
                         "              [--enable-lsc 0|1] [--write OUT.cfg] [--corrected OUT.png]\n"
                         "                               lens shading calibration from a flat field (section LS)\n"
-                        "  lsc plan [--cfg CFG] --chip qv5310|qv5320 [--driver X.Y.Z] --size WxH [--reg8 V] [--reg1d0 V]\n"
+                        "  lsc plan [--cfg CFG] --chip 5310|5320 [--driver X.Y.Z] --size WxH [--reg8 V] [--reg1d0 V]\n"
                         "                               what Apply sends: the parameter block or the register lists",
                         run});
 

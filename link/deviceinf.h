@@ -11,13 +11,15 @@
 //
 // The concrete classes are in link/deviceqv5310.h and link/deviceqv5320.h;
 // both are thin wrappers over the one shared implementation in
-// link/deviceisp.h, driven by a table of their differences (IspChipDesc).
+// link/deviceisp.h, driven by a table of their differences (IspChipDesc,
+// which points at the chip's ChipCodes).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "link/codes.h"
 #include "link/socketinf.h"
 #include "link/tuninghost.h"
 
@@ -39,15 +41,7 @@ constexpr std::uint32_t IocSize(std::uint32_t code) { return (code >> 16) & 0x3F
 constexpr std::uint32_t IocLetter(std::uint32_t code) { return (code >> 8) & 0xFF; }
 constexpr std::uint32_t IocNumber(std::uint32_t code) { return code & 0xFF; }
 
-// Codes both chip families share.
-constexpr std::uint32_t ISP_IOC_GET_CHIP_ID = 0x80040000;
-constexpr std::uint32_t ISP_IOC_GET_VERSION = 0x80040001;
-constexpr std::uint32_t SENSOR_IOC_READ_REG = 0xC0087301;
-constexpr std::uint32_t SENSOR_IOC_WRITE_REG = 0xC0087302;
-
-// ISP registers the device itself uses.
-constexpr std::uint32_t kRegOutputPath = 0x0C;  // bits 14..12: 7 raw, 0/1 YUV
-constexpr std::uint32_t kRegFrameSize = 0x10;   // width-1 in 12..0, height-1 in 28..16
+// The codes themselves, shared and per chip, are in link/codes.h.
 
 // Frame sources (sourceType).
 constexpr std::int32_t kSourceIsp = 2;     // packed YUV 4:2:2 over the image connection

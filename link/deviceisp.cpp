@@ -13,33 +13,18 @@
 
 namespace qv {
 
-const IspChipDesc kQV5310Desc = {
-    0, "QV5330", qv5310::kChipId, "ISP610", "/tmp/isp610_tmp.cfg", "Config file doest not match!",
-    qv5310::ISP_IOC_GET_FRAME_SIZE, qv5310::ISP_IOC_GRAB_FRAME,
-    qv5310::ISP_IOC_READ_REG, qv5310::ISP_IOC_WRITE_REG,
-    qv5310::ISP_IOC_READ_REG_LIST, qv5310::ISP_IOC_WRITE_REG_LIST,
-    qv5310::ISP_IOC_GET_CFG_SIZE, qv5310::ISP_IOC_GET_CFG,
-    qv5310::ISP_IOC_PUT_CFG, qv5310::ISP_IOC_LOAD_CFG,
-};
-
-const IspChipDesc kQV5320Desc = {
-    1, "QV5320", qv5320::kChipId, "ISP618", "/tmp/isp618_tmp.cfg", "Config file does not match!",
-    qv5320::ISP_IOC_GET_FRAME_SIZE, qv5320::ISP_IOC_GRAB_FRAME,
-    qv5320::ISP_IOC_READ_REG, qv5320::ISP_IOC_WRITE_REG,
-    qv5320::ISP_IOC_READ_REG_LIST, qv5320::ISP_IOC_WRITE_REG_LIST,
-    qv5320::ISP_IOC_GET_CFG_SIZE, qv5320::ISP_IOC_GET_CFG,
-    qv5320::ISP_IOC_PUT_CFG, qv5320::ISP_IOC_LOAD_CFG,
-};
+const IspChipDesc kQV5310Desc{.kindIndex = 0, .codes = kQV5310Codes, .mismatchMessage = "Config file doest not match!"};
+const IspChipDesc kQV5320Desc{.kindIndex = 1, .codes = kQV5320Codes, .mismatchMessage = "Config file does not match!"};
 
 TMyIspDev::TMyIspDev(const IspChipDesc& desc) : TMyInputDev(desc.kindIndex), desc_(desc) {}
 
-bool TMyIspDev::CfgMatches(const std::string& path) const { return CfgTypeMatches(path, desc_.ispType); }
+bool TMyIspDev::CfgMatches(const std::string& path) const { return CfgTypeMatches(path, desc_.codes.ispType); }
 
 bool TMyIspDev::Open(const std::string& path) {
     cfgPath = path;
     std::uint32_t id = 0;
     if (!CmdRead(commandConnection, ISP_IOC_GET_CHIP_ID, 0, &id, 4)) return false;
-    if (id != desc_.chipId) return false;
+    if (id != desc_.codes.chipId) return false;
     std::uint32_t v = 0;
     IoctlRead(ISP_IOC_GET_VERSION, &v, 4);  // an old agent may not know it: version 0.0.0
     versionMajor = v >> 16;
@@ -60,7 +45,7 @@ bool TMyIspDev::GetFrameSize(int& width, int& height) {
         return true;
     }
     std::uint32_t v = 0;
-    if (!ReadReg(kRegFrameSize, v)) return false;
+    if (!ReadReg(reg::kFrameSize, v)) return false;
     width = int(v & 0x1FFF) + 1;
     height = int((v >> 16) & 0x1FFF) + 1;
     return true;
@@ -68,7 +53,7 @@ bool TMyIspDev::GetFrameSize(int& width, int& height) {
 
 bool TMyIspDev::SetOutputFormat(int format) {
     std::uint32_t v = 0;
-    if (!ReadReg(kRegOutputPath, v)) return false;
+    if (!ReadReg(reg::kOutputPath, v)) return false;
     constexpr std::uint32_t mask = 7u << 12;
     switch (format) {
     case 0: v = (v & ~mask) | (7u << 12); break;  // raw
@@ -76,7 +61,7 @@ bool TMyIspDev::SetOutputFormat(int format) {
     case 2: v = (v & ~mask) | (1u << 12); break;  // YUV for previewing
     default: return false;
     }
-    WriteReg(kRegOutputPath, v);
+    WriteReg(reg::kOutputPath, v);
     return true;
 }
 
@@ -89,7 +74,7 @@ std::uint32_t TMyIspDev::GrabFrame(void* buf, std::uint32_t len) {
     }
     if (!RequestGuard()) return 0;
     std::uint32_t n = 0;
-    if (!CmdRead(imageConnection, desc_.getFrameSize, 0, &n, 4)) {
+    if (!CmdRead(imageConnection, desc_.codes.getFrameSize, 0, &n, 4)) {
         Notify("ISP_IOC_GET_FRAME_SIZE is failed\n", "Error");
         return 0;
     }
@@ -97,8 +82,8 @@ std::uint32_t TMyIspDev::GrabFrame(void* buf, std::uint32_t len) {
     // The camera decides how many bytes come. A frame larger than the
     // caller's buffer fills the buffer and the rest is read and dropped, so
     // the buffer never overflows and the connection stays in step.
-    bool ok = n <= len ? CmdRead(imageConnection, desc_.grabFrame, 0, buf, n)
-                       : CmdReadTruncated(imageConnection, desc_.grabFrame, 0, buf, n, len);
+    bool ok = n <= len ? CmdRead(imageConnection, desc_.codes.grabFrame, 0, buf, n)
+                       : CmdReadTruncated(imageConnection, desc_.codes.grabFrame, 0, buf, n, len);
     if (!ok) {
         Notify("ISP_IOC_GRAB_FRAME is failed\n", "Error");
         return 0;
@@ -109,7 +94,7 @@ std::uint32_t TMyIspDev::GrabFrame(void* buf, std::uint32_t len) {
 bool TMyIspDev::ReadReg(std::uint32_t address, std::uint32_t& value) {
     if (!RequestGuard()) return false;
     std::uint32_t pair[2] = {address, 0};
-    if (!CmdWriteRead(commandConnection, desc_.readReg, 0, pair, sizeof pair)) return false;
+    if (!CmdWriteRead(commandConnection, desc_.codes.readReg, 0, pair, sizeof pair)) return false;
     value = pair[1];
     return true;
 }
@@ -117,19 +102,19 @@ bool TMyIspDev::ReadReg(std::uint32_t address, std::uint32_t& value) {
 bool TMyIspDev::WriteReg(std::uint32_t address, std::uint32_t value) {
     if (!RequestGuard()) return false;
     std::uint32_t pair[2] = {address, value};
-    return CmdWrite(commandConnection, desc_.writeReg, 0, pair, sizeof pair);
+    return CmdWrite(commandConnection, desc_.codes.writeReg, 0, pair, sizeof pair);
 }
 
 bool TMyIspDev::ReadRegList(void* buf, std::uint32_t len) {
     if (!RequestGuard()) return false;
     // The exchange's outcome is returned: a failed read leaves the list's
     // values unfilled and callers must not take them for register contents.
-    return CmdWriteRead(commandConnection, desc_.readRegList, 0, buf, len);
+    return CmdWriteRead(commandConnection, desc_.codes.readRegList, 0, buf, len);
 }
 
 bool TMyIspDev::WriteRegList(const void* buf, std::uint32_t len) {
     if (!RequestGuard()) return false;
-    return CmdWrite(commandConnection, desc_.writeRegList, 0, buf, len);
+    return CmdWrite(commandConnection, desc_.codes.writeRegList, 0, buf, len);
 }
 
 bool TMyIspDev::ReadSensorReg(std::uint32_t address, std::uint32_t& value) {
@@ -182,7 +167,7 @@ bool TMyIspDev::IoctlWrite(std::uint32_t code, const void* buf, std::uint32_t le
 
 bool TMyIspDev::DownloadCfg(const std::string& path) {
     std::uint32_t n = 0;
-    IoctlRead(desc_.getCfgSize, &n, 4);
+    IoctlRead(desc_.codes.getCfgSize, &n, 4);
     if (n < kMinCfgSize || n > kMaxCfgSize) return false;
     std::vector<char> data;
     try {
@@ -190,7 +175,7 @@ bool TMyIspDev::DownloadCfg(const std::string& path) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (!IoctlRead(desc_.getCfg, data.data(), n)) return false;
+    if (!IoctlRead(desc_.codes.getCfg, data.data(), n)) return false;
 
     // Written beside the target and renamed over it, so a failed write never
     // leaves a half-written configuration file behind.
@@ -223,11 +208,11 @@ bool TMyIspDev::UploadCfg(const std::string& path) {
     std::vector<char> data(static_cast<std::size_t>(size));
     in.seekg(0);
     if (size > 0 && !in.read(data.data(), size)) return false;
-    if (!IoctlWrite(desc_.putCfg, data.data(), std::uint32_t(size))) return false;
+    if (!IoctlWrite(desc_.codes.putCfg, data.data(), std::uint32_t(size))) return false;
     // The camera applies the file it was just given; its answer is not needed.
     char cameraPath[20] = {};
-    std::snprintf(cameraPath, sizeof cameraPath, "%s", desc_.cameraCfgPath);
-    IoctlWrite(desc_.loadCfg, cameraPath, sizeof cameraPath);
+    std::snprintf(cameraPath, sizeof cameraPath, "%s", desc_.codes.loadPath);
+    IoctlWrite(desc_.codes.loadCfg, cameraPath, sizeof cameraPath);
     return true;
 }
 

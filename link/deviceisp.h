@@ -1,7 +1,8 @@
 #pragma once
 // The one implementation behind TMyIspDevQV5310 and TMyIspDevQV5320. The two
 // chip families behave the same and differ only in what IspChipDesc holds:
-// codes, chip id, configuration type, camera-side path and a message text.
+// the chip's ChipCodes (codes, chip id, configuration type, camera-side path)
+// and a message text.
 #include <cstdint>
 #include <string>
 
@@ -11,21 +12,8 @@ namespace qv {
 
 struct IspChipDesc {
     std::int32_t kindIndex;
-    const char* displayName;      // "QV5330" / "QV5320"
-    std::uint32_t chipId;         // the one chip id the class accepts
-    const char* ispType;          // INFO/ISP of a matching configuration file
-    const char* cameraCfgPath;    // where the camera keeps an uploaded file (19 chars + NUL)
+    const ChipCodes& codes;       // chip id, names, driver codes (link/codes.h)
     const char* mismatchMessage;  // ShowTuningWindow's text for a file of the other chip
-    std::uint32_t getFrameSize;
-    std::uint32_t grabFrame;
-    std::uint32_t readReg;
-    std::uint32_t writeReg;
-    std::uint32_t readRegList;
-    std::uint32_t writeRegList;
-    std::uint32_t getCfgSize;
-    std::uint32_t getCfg;
-    std::uint32_t putCfg;
-    std::uint32_t loadCfg;
 };
 
 // The smallest configuration file the tool accepts from the camera.
@@ -58,7 +46,7 @@ public:
     std::string GetSensorName(const std::string& cfgPath) override;
     bool IsInInitMode() override;
     void SetInitMode(bool enter) override;
-    std::string DisplayName() const override { return desc_.displayName; }
+    std::string DisplayName() const override { return desc_.codes.displayName; }
 
     // The type check: INFO/ISP of the file equals this chip's type.
     bool CfgMatches(const std::string& cfgPath) const;

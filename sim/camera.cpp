@@ -12,7 +12,7 @@
 namespace qv::sim {
 
 std::string defaultCfgPath(std::uint32_t chip) {
-    return std::string(QV_SIM_DATA_DIR) + (chip == 0x5320 ? "/qv5320.cfg" : "/qv5330.cfg");
+    return std::string(QV_SIM_DATA_DIR) + (chip == kChip5320.chipId ? "/qv5320.cfg" : "/qv5330.cfg");
 }
 
 namespace {

@@ -529,21 +529,22 @@ void Model::onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n
 }
 
 void Model::onRegister(std::uint32_t address, std::uint32_t value) {
-    if (address == 8) {
-        const bool on = (value & 0x100) != 0;
+    if (address == reg::kControl) {
+        const bool on = (value & kLscEnableBit) != 0;
         if (on == lscOn_) return;
         lscOn_ = on;
         updateLensShading();
-    } else if (address == 0x108 || address == 0x10C) {
-        (address == 0x108 ? r108_ : r10c_) = value;
+    } else if (address == reg::kBlackLevel || address == reg::kBlackLevel + 4) {
+        (address == reg::kBlackLevel ? r108_ : r10c_) = value;
         blc_.fromRegisters(r108_, r10c_);
-    } else if ((address >= 0x3E4 && address <= 0x3F4) || (address >= 0x1800 && address <= 0x183C)) {
+    } else if ((address >= reg::kGammaIndex && address <= reg::kGammaExponents) ||
+               (address >= reg::kGammaValues && address <= reg::kGammaValuesLast)) {
         if (address & 3) return;
-        if (address <= 0x3F4) {
-            gammaIndex_[(address - 0x3E4) / 4] = value;
-            if (address == 0x3F4) gammaExpSet_ = true;
+        if (address <= reg::kGammaExponents) {
+            gammaIndex_[(address - reg::kGammaIndex) / 4] = value;
+            if (address == reg::kGammaExponents) gammaExpSet_ = true;
         } else {
-            gammaValues_[(address - 0x1800) / 4] = value;
+            gammaValues_[(address - reg::kGammaValues) / 4] = value;
             gammaValSet_ = true;
         }
         if (!gammaExpSet_ || !gammaValSet_) return;
@@ -561,9 +562,9 @@ void Model::onRegister(std::uint32_t address, std::uint32_t value) {
             }
         }
         gamma_.setPoints(pts);
-    } else if (address >= 0x438 && address <= 0x45C && (address & 3) == 0) {
-        regs_[(address - 0x438) / 4] = value;
-        if (address <= 0x448) {
+    } else if (address >= reg::kColourMatrix && address < reg::kYuvMatrix + 4 * reg::kMatrixRegs && (address & 3) == 0) {
+        regs_[(address - reg::kColourMatrix) / 4] = value;
+        if (address < reg::kColourMatrix + 4 * reg::kMatrixRegs) {
             ccm_.fromRegisters(regs_);
             ccTable_ = false;
         } else {

@@ -2,11 +2,13 @@
 #include <cstdint>
 #include <string>
 
+#include "link/codes.h"
+
 namespace qv::sim {
 
 // How a simulated camera starts up.
 struct Options {
-    std::uint32_t chip = 0x5330;       // chip class: 0x5330 (QV5310 family) or 0x5320
+    std::uint32_t chip = qv::kQV5310Codes.chipId;  // chip class: 0x5330 (QV5310 family) or 0x5320
     std::uint32_t chipId = 0;          // id the chip id request answers; 0 here means "= chip"
     bool chipIdSet = false;            // true: answer chipId even when it is 0
     std::uint32_t version = 0x00010203;  // driver version word, 16/8/8 major.minor.patch

@@ -1,11 +1,14 @@
 #pragma once
 // The camera's side of the wire: command and status blocks, the chip codes the
 // agent dispatches on, and the little-endian helpers. The simulator speaks the
-// protocol on its own (it does not share code with the tool's link layer), so
-// it doubles as an independent check of the tool's framing.
+// protocol on its own (it shares only the table of code numbers, link/codes.h,
+// with the tool's link layer), so it doubles as an independent check of the
+// tool's framing; its tests spell the wire bytes out.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "link/codes.h"
 
 namespace qv::sim {
 
@@ -88,83 +91,55 @@ inline constexpr std::uint32_t codeKey(std::uint32_t code) { return code & 0x3FF
 inline constexpr std::uint32_t kIocWrite = 1;
 inline constexpr std::uint32_t kIocRead = 2;
 
-// Requests every chip answers the same way.
-inline constexpr std::uint32_t kGetChipId = 0x80040000u;
-inline constexpr std::uint32_t kGetVersion = 0x80040001u;
-inline constexpr std::uint32_t kSensorReadReg = 0xC0087301u;
-inline constexpr std::uint32_t kSensorWriteReg = 0xC0087302u;
+// The codes and register addresses are the ones in link/codes.h (constants
+// only: the simulator links nothing of the tool's link layer), under the
+// simulator's own short names.
+inline constexpr std::uint32_t kGetChipId = qv::ISP_IOC_GET_CHIP_ID;
+inline constexpr std::uint32_t kGetVersion = qv::ISP_IOC_GET_VERSION;
+inline constexpr std::uint32_t kSensorReadReg = qv::SENSOR_IOC_READ_REG;
+inline constexpr std::uint32_t kSensorWriteReg = qv::SENSOR_IOC_WRITE_REG;
 
 // Codes of the exposure loop and the sensor (both chips).
-inline constexpr std::uint32_t kAeGetEnable = 0x80046500u;
-inline constexpr std::uint32_t kAeGetCurrentY = 0x80046501u;
-inline constexpr std::uint32_t kAeSetTargetY = 0x40046502u;
-inline constexpr std::uint32_t kAeSetConvergeTh = 0x40046503u;
-inline constexpr std::uint32_t kAeSetSpeed = 0x40046504u;
-inline constexpr std::uint32_t kAeSetEnable = 0x40046500u;
-inline constexpr std::uint32_t kAeSetAutoDrc = 0x40046519u;
-inline constexpr std::uint32_t kAeSetAutoContrast = 0x4004651Au;
-inline constexpr std::uint32_t kSensorGetExposure = 0x80047303u;
-inline constexpr std::uint32_t kSensorGetGain = 0x80047304u;
-inline constexpr std::uint32_t kSensorSetExposure = 0x40047303u;
-inline constexpr std::uint32_t kSensorSetGain = 0x40047304u;
-inline constexpr std::uint32_t kSensorGetMaxGain = 0x8004730Bu;
-inline constexpr std::uint32_t kAeGetTargetY = 0x80046502u;
-inline constexpr std::uint32_t kAeGetConvergeTh = 0x80046503u;
-inline constexpr std::uint32_t kAeGetSpeed = 0x80046504u;
-inline constexpr std::uint32_t kAeGetParam7 = 0x80046507u;
-inline constexpr std::uint32_t kAwbSetEnable = 0x40047700u;
-inline constexpr std::uint32_t kAwbGetEnable = 0x80047700u;
-inline constexpr std::uint32_t kAwbSetGainA = 0x400C7708u;  // three gains, 1024 = 1.0
-inline constexpr std::uint32_t kAwbGetGainA = 0x800C7708u;
+inline constexpr std::uint32_t kAeGetEnable = qv::AE_IOC_GET_ENABLE;
+inline constexpr std::uint32_t kAeGetCurrentY = qv::AE_IOC_GET_CURRENTY;
+inline constexpr std::uint32_t kAeSetTargetY = qv::AE_IOC_SET_TARGET_Y;
+inline constexpr std::uint32_t kAeSetConvergeTh = qv::AE_IOC_SET_CONVERGE_TH;
+inline constexpr std::uint32_t kAeSetSpeed = qv::AE_IOC_SET_SPEED;
+inline constexpr std::uint32_t kAeSetEnable = qv::AE_IOC_SET_ENABLE;
+inline constexpr std::uint32_t kAeSetAutoDrc = qv::AE_IOC_SET_AUTO_DRC;
+inline constexpr std::uint32_t kAeSetAutoContrast = qv::AE_IOC_SET_AUTO_CONTRAST;
+inline constexpr std::uint32_t kSensorGetExposure = qv::SENSOR_IOC_GET_EXPOSURE;
+inline constexpr std::uint32_t kSensorGetGain = qv::SENSOR_IOC_GET_GAIN;
+inline constexpr std::uint32_t kSensorSetExposure = qv::SENSOR_IOC_SET_EXPOSURE;
+inline constexpr std::uint32_t kSensorSetGain = qv::SENSOR_IOC_SET_GAIN;
+inline constexpr std::uint32_t kSensorGetMaxGain = qv::SENSOR_IOC_GET_MAX_GAIN;
+inline constexpr std::uint32_t kAeGetTargetY = qv::AE_IOC_GET_TARGET_Y;
+inline constexpr std::uint32_t kAeGetConvergeTh = qv::AE_IOC_GET_CONVERGE_TH;
+inline constexpr std::uint32_t kAeGetSpeed = qv::AE_IOC_GET_SPEED;
+inline constexpr std::uint32_t kAeGetParam7 = qv::AE_IOC_GET_PARAM7;
+inline constexpr std::uint32_t kAwbSetEnable = qv::AWB_IOC_SET_ENABLE;
+inline constexpr std::uint32_t kAwbGetEnable = qv::AWB_IOC_GET_ENABLE;
+inline constexpr std::uint32_t kAwbSetGainA = qv::AWB_IOC_SET_GAIN_A;  // three gains, 1024 = 1.0
+inline constexpr std::uint32_t kAwbGetGainA = qv::AWB_IOC_GET_GAIN_A;
 
 // ISP registers the device itself uses.
-inline constexpr std::uint32_t kRegOutputPath = 0x0C;  // bits 14..12: 7 raw, otherwise YUV
-inline constexpr std::uint32_t kRegFrameSize = 0x10;   // (w-1) bits 12..0, (h-1) bits 28..16
+inline constexpr std::uint32_t kRegOutputPath = qv::reg::kOutputPath;
+inline constexpr std::uint32_t kRegFrameSize = qv::reg::kFrameSize;
 
 inline constexpr std::uint32_t packFrameSize(int w, int h) {
     return (std::uint32_t(w - 1) & 0x1FFFu) | ((std::uint32_t(h - 1) & 0x1FFFu) << 16);
 }
 
 // The codes that differ between the two chip classes.
-struct ChipCodes {
-    std::uint32_t chipId;
-    const char* ispType;  // INFO/ISP of the chip's configuration files
-    const char* loadPath; // camera path named by the load request
-    std::uint32_t getFrameSize, grabFrame;
-    std::uint32_t readReg, writeReg, readRegList, writeRegList;
-    std::uint32_t getCfgSize, getCfg, putCfg, loadCfg;
-    // User picture controls, in the order brightness, contrast, hue,
-    // saturation, denoise, sharpness.
-    std::uint32_t brightness, contrast, hue, saturation, denoise, sharpness;
-    // Colour (CC) and conversion (CV) matrices for D65, CWF and A: 27 signed
-    // 16-bit coefficients x 256 each; 0 where the chip has no such request.
-    std::uint32_t ccMatrices, cvMatrices;
-    // Lens shading parameter block (segment shift, centres, slopes, tables),
-    // in force while ISP register 8 bit 8 is set.
-    std::uint32_t lscParam;
-};
+using qv::ChipCodes;
+inline constexpr const ChipCodes& kChip5330 = qv::kQV5310Codes;
+inline constexpr const ChipCodes& kChip5320 = qv::kQV5320Codes;
 
-inline constexpr ChipCodes kChip5330{
-    0x5330, "ISP610", "/tmp/isp610_tmp.cfg",
-    0x80046907u, 0x80046908u,
-    0xC0086903u, 0xC0086904u, 0xC0046905u, 0xC0046906u,
-    0x8004690Du, 0x8004690Eu, 0x4004690Fu, 0x40046909u,
-    0x40046940u, 0x40046941u, 0x40046942u, 0x40046943u, 0x40046944u, 0x40046945u,
-    0x4004694Eu, 0x4004694Fu,
-    0x4004693Cu,
-};
-inline constexpr ChipCodes kChip5320{
-    0x5320, "ISP618", "/tmp/isp618_tmp.cfg",
-    0x80046380u, 0x80046381u,
-    0xC0046303u, 0xC0046304u, 0xC0046305u, 0xC0046306u,
-    0x80046383u, 0x80046384u, 0x40046384u, 0x40046385u,
-    0x40046D01u, 0x40046D02u, 0x40046D03u, 0x40046D04u, 0x40046D05u, 0x40046D06u,
-    0u, 0x40046D81u,
-    0x40046806u,
-};
-
+// The chip class `chip` (0x5330 or 0x5320) names; any other number is taken
+// as the QV5310 family's.
 inline const ChipCodes& chipCodes(std::uint32_t chip) {
-    return chip == 0x5320 ? kChip5320 : kChip5330;
+    const ChipCodes* c = qv::chipCodesForId(chip);
+    return c ? *c : kChip5330;
 }
 
 }  // namespace qv::sim

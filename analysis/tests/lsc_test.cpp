@@ -348,16 +348,16 @@ TEST(Lsc, RegisterListsForOldDrivers) {
 
 TEST(Lsc, ApplyPlanPerChipAndDriver) {
     LscModel m = lscDefaultModel();
-    auto old = lscApplyPlan(LscChip::QV5310, 122, m, 640, 480, 8, 0);
+    auto old = lscApplyPlan(qv::Chip::QV5310, 122, m, 640, 480, 8, 0);
     EXPECT_FALSE(old.useParamBlock);
     EXPECT_EQ(old.lists.size(), 4u);
-    auto now = lscApplyPlan(LscChip::QV5310, 123, m, 640, 480, 8, 0);
+    auto now = lscApplyPlan(qv::Chip::QV5310, 123, m, 640, 480, 8, 0);
     EXPECT_TRUE(now.useParamBlock);
     EXPECT_TRUE(now.setEnableBit);
     EXPECT_EQ(now.paramCode, 0x4004693Cu);
     EXPECT_EQ(now.paramBlock, lscParamBlock(m));
     for (int v : {100, 130}) {
-        auto q = lscApplyPlan(LscChip::QV5320, v, m, 640, 480, 8, 0);
+        auto q = lscApplyPlan(qv::Chip::QV5320, v, m, 640, 480, 8, 0);
         EXPECT_TRUE(q.useParamBlock);
         EXPECT_EQ(q.paramCode, 0x40046806u);
         EXPECT_TRUE(q.lists.empty());
@@ -365,7 +365,7 @@ TEST(Lsc, ApplyPlanPerChipAndDriver) {
 }
 
 TEST(Lsc, InitRegisters) {
-    auto w = lscInitRegisters(LscChip::QV5310, 0xFFFFFFFF, 0x1000);
+    auto w = lscInitRegisters(qv::Chip::QV5310, 0xFFFFFFFF, 0x1000);
     ASSERT_EQ(w.size(), 13u);
     EXPECT_EQ(w[0], (RegWrite{8, 0xC00078FF}));
     EXPECT_EQ(w[1], (RegWrite{0x254, 0x40040}));
@@ -377,12 +377,12 @@ TEST(Lsc, InitRegisters) {
     EXPECT_EQ(w[8], (RegWrite{0x44C, (150u << 16) | 76u}));
     EXPECT_EQ(w[9], (RegWrite{0x450, (0xFD4u << 16) | 30u}));  // -44 in 12 bits
     EXPECT_EQ(w[12], (RegWrite{0x45C, 0xFECu}));               // -20, 0
-    auto q = lscInitRegisters(LscChip::QV5320, 0xFFFFFFFF, 0);
+    auto q = lscInitRegisters(qv::Chip::QV5320, 0xFFFFFFFF, 0);
     EXPECT_EQ(q[0], (RegWrite{8, 0xFC067EFF}));
     EXPECT_EQ(q[1], (RegWrite{0x254, 0x80080}));
     EXPECT_EQ(q[2], (RegWrite{0x258, 0x80}));
-    EXPECT_FALSE(lscChipCodes(LscChip::QV5320).touchesAutoContrast);
-    EXPECT_EQ(lscChipCodes(LscChip::QV5320).getSensorMode, 0x80046D08u);
+    EXPECT_FALSE(lscChipCodes(qv::Chip::QV5320).touchesAutoContrast);
+    EXPECT_EQ(lscChipCodes(qv::Chip::QV5320).getSensorMode, 0x80046D08u);
 }
 
 TEST(Lsc, KeysRoundTripInTheirWritingOrder) {

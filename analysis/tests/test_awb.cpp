@@ -147,11 +147,11 @@ TEST(Awb, NarrowBandsAreWidened) {
 
 TEST(Awb, RegistersOfBothChipsAndTheLiveWrite) {
     Thresholds th{-1, 245, 120, 220, -79, 139, 51, 178, 26, 146, 18, 77, 255};
-    auto a = zoneRegisters(th, kQV5310, false);
+    auto a = zoneRegisters(th, qv::Chip::QV5310, false);
     ASSERT_EQ(a.size(), 8u);
     EXPECT_EQ(a[0], (RegWrite{748, 0x00F5FFFF}));
-    EXPECT_EQ(zoneRegisters(th, kQV5320, false)[0], (RegWrite{748, 0x00F50FFF}));
-    EXPECT_EQ(zoneRegisters(th, kQV5310, true)[0], (RegWrite{748, 0x00F500FF}));
+    EXPECT_EQ(zoneRegisters(th, qv::Chip::QV5320, false)[0], (RegWrite{748, 0x00F50FFF}));
+    EXPECT_EQ(zoneRegisters(th, qv::Chip::QV5310, true)[0], (RegWrite{748, 0x00F500FF}));
     EXPECT_EQ(a[1], (RegWrite{752, (220u << 16) | 120u}));
     EXPECT_EQ(a[2], (RegWrite{756, (139u << 16) | 0xFFB1u}));
     EXPECT_EQ(a[5], (RegWrite{768, 18}));
@@ -167,8 +167,8 @@ TEST(Awb, InitTables) {
     auto cv = initConversionList();
     const std::uint32_t cvv[5] = {0x0096004C, 0x0FD4001E, 0x00800FAC, 0x0F940080, 0x00000FEC};
     for (int k = 0; k < 5; ++k) EXPECT_EQ(cv[k], (RegWrite{std::uint32_t(1100 + 4 * k), cvv[k]}));
-    EXPECT_EQ(initReg8(0xFFFFFFFF, kQV5310), 0xC0047FFFu);
-    EXPECT_EQ(initReg8(0xFFFFFFFF, kQV5320), 0xFC067FFFu);
+    EXPECT_EQ(initReg8(0xFFFFFFFF, qv::Chip::QV5310), 0xC0047FFFu);
+    EXPECT_EQ(initReg8(0xFFFFFFFF, qv::Chip::QV5320), 0xFC067FFFu);
     EXPECT_EQ(initReg596_600(1u << 12)[0], (RegWrite{596, 0x40040}));
     EXPECT_EQ(initReg596_600(0)[1], (RegWrite{600, 0x80}));
 }

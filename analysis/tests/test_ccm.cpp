@@ -178,19 +178,19 @@ TEST(Ccm, CvFitRaisesTheChromaOfADullCamera) {
 
 TEST(Ccm, KeysOfBothChips) {
     auto none = [](const std::string&, const std::string&, const std::string& d) { return d; };
-    Model m = load(none, kQV5310);
+    Model m = load(none, qv::Chip::QV5310);
     EXPECT_DOUBLE_EQ(m.matrices[kCC][0][0], 255 / 256.0);  // the file default is 0.996
     EXPECT_DOUBLE_EQ(m.matrices[kCV][2][3], -44 / 256.0);
-    auto k = keys(m, kQV5310);
+    auto k = keys(m, qv::Chip::QV5310);
     ASSERT_EQ(k.size(), 6u);
     EXPECT_EQ(k[0].section, "CV");
     EXPECT_EQ(k[0].key, "cv_0");
     EXPECT_EQ(k[0].value, "76,150,30,-44,-84,128,128,-108,-20");
     EXPECT_EQ(k[3].value, "255,0,0,0,255,0,0,0,255");
-    Model n = load(none, kQV5320);
+    Model n = load(none, qv::Chip::QV5320);
     n.method = kCC;
     n.rbRatio = {130, 128, 90};
-    auto k2 = keys(n, kQV5320);
+    auto k2 = keys(n, qv::Chip::QV5320);
     ASSERT_EQ(k2.size(), 8u);
     EXPECT_EQ(k2[6].key, "enable");
     EXPECT_EQ(k2[6].value, "1");

@@ -131,13 +131,13 @@ TEST(Drc, WidthFromRegisters) {
 }
 
 TEST(Drc, RegisterOperationsInOrder) {
-    Context c = load(reader({}), kQV5310);
+    Context c = load(reader({}), qv::Chip::QV5310);
     Curves curves;
     c.bghno = 6;
     c.bgvno = 6;
     auto r = recompute(c, 12, curves);
     EXPECT_FALSE(r.error);
-    auto ops = applyOps(c, kQV5310);
+    auto ops = applyOps(c, qv::Chip::QV5310);
     ASSERT_EQ(ops.size(), 9u);
     EXPECT_EQ(ops[0].kind, RegOp::kList);
     ASSERT_EQ(ops[0].list.size(), 36u);
@@ -160,9 +160,9 @@ TEST(Drc, RegisterOperationsInOrder) {
     std::uint32_t b0 = ops[0].list[0].value & 0xFF;
     EXPECT_EQ(b0, (c.f.index[0] & 0x1Fu) | (((c.f.index[0] >> 8) & 7u) << 5));
 
-    Context d = load(reader({}), kQV5320);
+    Context d = load(reader({}), qv::Chip::QV5320);
     EXPECT_EQ(d.intensityVarTh, 255);
-    auto ops2 = applyOps(d, kQV5320);
+    auto ops2 = applyOps(d, qv::Chip::QV5320);
     EXPECT_EQ(ops2.back().address, 936u);
     EXPECT_EQ(ops2.back().value, 48u);
 }
@@ -178,16 +178,16 @@ TEST(Drc, BadParametersAreReported) {
 }
 
 TEST(Drc, KeysOfBothChips) {
-    Context c = load(reader({{"wdr_qcoeff1", "100"}, {"Virtual_F", "0.002"}}), kQV5310);
+    Context c = load(reader({{"wdr_qcoeff1", "100"}, {"Virtual_F", "0.002"}}), qv::Chip::QV5310);
     EXPECT_EQ(c.qCoeff[0], 100);
-    KeyTexts k = keys(c, kQV5310);
+    KeyTexts k = keys(c, qv::Chip::QV5310);
     std::map<std::string, std::string> m(k.begin(), k.end());
     EXPECT_EQ(m.at("wdr_qcoef1"), "100");
     EXPECT_EQ(m.at("Virtual_F"), "0.002");
     EXPECT_EQ(m.count("wdr_max_gain_ratio"), 0u);
     EXPECT_EQ(m.at("wdr_F_index"), "0,769,265,267,13,14,15,16,17,18,19,20,21,22,23,792");
     EXPECT_EQ(m.at("wdr_A_value").substr(0, 12), "256,288,320,");
-    KeyTexts k2 = keys(load(reader({}), kQV5320), kQV5320);
+    KeyTexts k2 = keys(load(reader({}), qv::Chip::QV5320), qv::Chip::QV5320);
     std::map<std::string, std::string> m2(k2.begin(), k2.end());
     EXPECT_EQ(m2.at("wdr_max_gain_ratio"), "48");
     EXPECT_EQ(m2.count("wdr_qcoef1"), 0u);
@@ -196,7 +196,7 @@ TEST(Drc, KeysOfBothChips) {
 
 TEST(Drc, ManualFModeKeepsItsTableAndResetsBadControls) {
     Context c = load(reader({{"Virtual_F_Manual", "1"}, {"Virtual_ControlNum", "2"}, {"Virtual_Controls", "0,0,100,50"}}),
-                     kQV5310);
+                     qv::Chip::QV5310);
     EXPECT_TRUE(c.fManual);
     EXPECT_TRUE(ensureFControls(c, 12));
     EXPECT_EQ(c.controls.size(), 2u);
@@ -211,7 +211,7 @@ TEST(Drc, ManualFModeKeepsItsTableAndResetsBadControls) {
 }
 
 TEST(Drc, ManualFControlPointsShapeTheTable) {
-    Context c = load(reader({{"Virtual_F_Manual", "1"}}), kQV5310);
+    Context c = load(reader({{"Virtual_F_Manual", "1"}}), qv::Chip::QV5310);
     ensureFControls(c, 12);
     c.controls.emplace(2048, CurveControl{2048, 2048});
     Curves curves;

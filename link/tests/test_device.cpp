@@ -137,7 +137,7 @@ TEST(DeviceVersion, WeightedSumsCompare) {
 }
 
 TEST_F(Device, FrameSizeFromRegister0x10) {
-    server.setReg(kRegFrameSize, 0x0437077F);
+    server.setReg(reg::kFrameSize, 0x0437077F);
     int w = 0, h = 0;
     ASSERT_TRUE(qv5310.GetFrameSize(w, h));
     EXPECT_EQ(w, 1920);
@@ -154,11 +154,11 @@ TEST_F(Device, SetOutputFormatSetsPathBits) {
     for (Case c : {Case{0, true, start | 0x7000}, Case{1, true, start}, Case{2, true, start | 0x1000},
                    Case{3, false, start | 0x3000}, Case{-1, false, start | 0x3000}}) {
         SCOPED_TRACE(c.format);
-        server.setReg(kRegOutputPath, start | 0x3000);
+        server.setReg(reg::kOutputPath, start | 0x3000);
         server.clearRequests();
         EXPECT_EQ(qv5310.SetOutputFormat(c.format), c.ok);
-        EXPECT_EQ(server.reg(kRegOutputPath), c.expected);
-        EXPECT_EQ(requests(qv5310::ISP_IOC_WRITE_REG).size(), c.ok ? 1u : 0u);
+        EXPECT_EQ(server.reg(reg::kOutputPath), c.expected);
+        EXPECT_EQ(requests(kQV5310Codes.writeReg).size(), c.ok ? 1u : 0u);
     }
 }
 
@@ -176,8 +176,8 @@ TEST_F(Device5320, RegistersUseTheChipsCodesAndEightBytes) {
 
     auto all = server.requests();
     ASSERT_EQ(all.size(), 4u);
-    EXPECT_EQ(all[0].code, qv5320::ISP_IOC_WRITE_REG);
-    EXPECT_EQ(all[1].code, qv5320::ISP_IOC_READ_REG);
+    EXPECT_EQ(all[0].code, kQV5320Codes.writeReg);
+    EXPECT_EQ(all[1].code, kQV5320Codes.readReg);
     EXPECT_EQ(all[2].code, SENSOR_IOC_WRITE_REG);
     EXPECT_EQ(all[3].code, SENSOR_IOC_READ_REG);
     for (const auto& r : all) {
@@ -202,12 +202,12 @@ TEST_F(Device, RegisterListsRoundTrip) {
     ASSERT_TRUE(qv5310.ReadRegList(r.data(), r.byteLength()));
     EXPECT_EQ(r.value(0), 3u);
     EXPECT_EQ(r.value(1), 1u);
-    auto reqs = requests(qv5310::ISP_IOC_WRITE_REG_LIST);
+    auto reqs = requests(kQV5310Codes.writeRegList);
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].length, 8u + 8u * 3u);
 
     // A failed list read is reported as a failure, not as register contents.
-    server.failCode(qv5310::ISP_IOC_READ_REG_LIST);
+    server.failCode(kQV5310Codes.readRegList);
     EXPECT_FALSE(qv5310.ReadRegList(r.data(), r.byteLength()));
 }
 
@@ -238,8 +238,8 @@ TEST_F(Device, GrabFrameOnTheImageConnection) {
     ASSERT_EQ(qv5310.GrabFrame(frame.data(), std::uint32_t(frame.size())), frame.size());
     auto all = server.requests();
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0].code, qv5310::ISP_IOC_GET_FRAME_SIZE);
-    EXPECT_EQ(all[1].code, qv5310::ISP_IOC_GRAB_FRAME);
+    EXPECT_EQ(all[0].code, kQV5310Codes.getFrameSize);
+    EXPECT_EQ(all[1].code, kQV5310Codes.grabFrame);
     EXPECT_EQ(all[1].length, frame.size());
     EXPECT_EQ(all[0].connection, 0);
     EXPECT_EQ(all[1].connection, 0);
@@ -276,10 +276,10 @@ TEST_F(Device, GrabFrameInSmallPieces) {
 
 TEST_F(Device, GrabFrameFailuresSayWhichStep) {
     std::vector<std::uint8_t> frame(64 * 32 * 2);
-    server.failCode(qv5310::ISP_IOC_GET_FRAME_SIZE);
+    server.failCode(kQV5310Codes.getFrameSize);
     EXPECT_EQ(qv5310.GrabFrame(frame.data(), std::uint32_t(frame.size())), 0u);
     server.clearFaults();
-    server.failCode(qv5310::ISP_IOC_GRAB_FRAME);
+    server.failCode(kQV5310Codes.grabFrame);
     EXPECT_EQ(qv5310.GrabFrame(frame.data(), std::uint32_t(frame.size())), 0u);
     ASSERT_EQ(msgs.shown.size(), 4u);
     EXPECT_EQ(msgs.shown[0].text, "Command fail!!");
@@ -325,8 +325,8 @@ TEST_F(Device, DownloadCfgRefusesShortFileWithoutSecondRequest) {
     server.setCfg(std::vector<std::uint8_t>(31, 'x'));
     server.clearRequests();
     EXPECT_FALSE(qv5310.DownloadCfg(path));
-    EXPECT_EQ(requests(qv5310::ISP_IOC_GET_CFG_SIZE).size(), 1u);
-    EXPECT_EQ(requests(qv5310::ISP_IOC_GET_CFG).size(), 0u);
+    EXPECT_EQ(requests(kQV5310Codes.getCfgSize).size(), 1u);
+    EXPECT_EQ(requests(kQV5310Codes.getCfg).size(), 0u);
     EXPECT_EQ(::access(path.c_str(), F_OK), -1);
 
     std::string text = "[INFO]\nISP=ISP610\nsensor=sx32\n;padding....\n";
@@ -340,7 +340,7 @@ TEST_F(Device, DownloadCfgRefusesShortFileWithoutSecondRequest) {
 
 TEST_F(Device, FailedDownloadKeepsTheOldFile) {
     std::string path = dir.file("keep.cfg", "[INFO]\nISP=ISP610\nsensor=old\n");
-    server.failCode(qv5310::ISP_IOC_GET_CFG);
+    server.failCode(kQV5310Codes.getCfg);
     EXPECT_FALSE(qv5310.DownloadCfg(path));
     EXPECT_EQ(readFile(path), "[INFO]\nISP=ISP610\nsensor=old\n");
     EXPECT_EQ(::access((path + ".part").c_str(), F_OK), -1);
@@ -377,9 +377,9 @@ TEST_F(Device5320, UploadCfgPutsThenLoads) {
     ASSERT_TRUE(qv5320.UploadCfg(path));
     auto all = server.requests();
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0].code, qv5320::ISP_IOC_PUT_CFG);
+    EXPECT_EQ(all[0].code, kQV5320Codes.putCfg);
     EXPECT_EQ(all[0].payload, bytesOf(text));
-    EXPECT_EQ(all[1].code, qv5320::ISP_IOC_LOAD_CFG);
+    EXPECT_EQ(all[1].code, kQV5320Codes.loadCfg);
     ASSERT_EQ(all[1].payload.size(), 20u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(all[1].payload.data())), "/tmp/isp618_tmp.cfg");
     EXPECT_EQ(all[1].payload[19], 0);

@@ -11,18 +11,19 @@
 #include <QVBoxLayout>
 
 #include "gui/prompter.h"
+#include "link/codes.h"
 #include "pages/common/cfgio.h"
 #include "pages/scrolleditpair.h"
 
 namespace qv::pages {
 
 const AutoExposureDesc kAutoExposureCodes{
-    .getCurrentY = 0x80046501,
-    .getExposure = 0x80047303,
-    .getMaxGain = 0x8004730B,
-    .getGain = 0x80047304,
-    .setSpeed = 0x40046504,
-    .setConvergeTh = 0x40046503,
+    .getCurrentY = AE_IOC_GET_CURRENTY,
+    .getExposure = SENSOR_IOC_GET_EXPOSURE,
+    .getMaxGain = SENSOR_IOC_GET_MAX_GAIN,
+    .getGain = SENSOR_IOC_GET_GAIN,
+    .setSpeed = AE_IOC_SET_SPEED,
+    .setConvergeTh = AE_IOC_SET_CONVERGE_TH,
 };
 
 namespace {

@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
         } else if (a == "--chip") {
             std::string c = next();
             if (c == "5330" || c == "5310")
-                opt.chip = 0x5330;
+                opt.chip = qv::kQV5310Codes.chipId;
             else if (c == "5320")
-                opt.chip = 0x5320;
+                opt.chip = qv::kQV5320Codes.chipId;
             else {
                 std::fprintf(stderr, "qvcamsim: --chip must be 5330 or 5320\n");
                 return 2;

@@ -1,0 +1,201 @@
+#pragma once
+// Every number the tool and the simulator exchange with the camera, written
+// once: the driver codes, the ISP register addresses and a table of what the
+// two chip families do differently. Constants only (no code to link), so the
+// simulator, the analysis cores and the command-line tool include it without
+// depending on the rest of link/.
+//
+// Driver codes are laid out like ioctl numbers: bits 31..30 direction
+// (01 to the driver, 10 from it, 11 both), 29..16 payload size, 15..8 driver
+// letter, 7..0 number. A "get" and its "set" differ only in the direction
+// bits. The transport length, not the size field, decides how many bytes
+// travel.
+#include <cstdint>
+
+namespace qv {
+
+// The two chip families. QV5310 also stands for the QV5330, whose chip id it
+// answers with.
+enum class Chip { QV5310, QV5320 };
+
+// ---------------------------------------------------------------------------
+// Codes both families share.
+
+// Identity of the camera.
+inline constexpr std::uint32_t ISP_IOC_GET_CHIP_ID = 0x80040000;
+inline constexpr std::uint32_t ISP_IOC_GET_VERSION = 0x80040001;  // 16/8/8 major.minor.patch
+
+// The exposure loop.
+inline constexpr std::uint32_t AE_IOC_GET_ENABLE = 0x80046500;
+inline constexpr std::uint32_t AE_IOC_SET_ENABLE = 0x40046500;
+inline constexpr std::uint32_t AE_IOC_GET_CURRENTY = 0x80046501;
+inline constexpr std::uint32_t AE_IOC_GET_TARGET_Y = 0x80046502;
+inline constexpr std::uint32_t AE_IOC_SET_TARGET_Y = 0x40046502;
+inline constexpr std::uint32_t AE_IOC_GET_CONVERGE_TH = 0x80046503;
+inline constexpr std::uint32_t AE_IOC_SET_CONVERGE_TH = 0x40046503;
+inline constexpr std::uint32_t AE_IOC_GET_SPEED = 0x80046504;
+inline constexpr std::uint32_t AE_IOC_SET_SPEED = 0x40046504;
+inline constexpr std::uint32_t AE_IOC_GET_PARAM7 = 0x80046507;
+inline constexpr std::uint32_t AE_IOC_GET_AUTO_DRC = 0x80046519;
+inline constexpr std::uint32_t AE_IOC_SET_AUTO_DRC = 0x40046519;
+inline constexpr std::uint32_t AE_IOC_GET_AUTO_CONTRAST = 0x8004651A;
+inline constexpr std::uint32_t AE_IOC_SET_AUTO_CONTRAST = 0x4004651A;
+
+// White balance.
+inline constexpr std::uint32_t AWB_IOC_GET_ENABLE = 0x80047700;
+inline constexpr std::uint32_t AWB_IOC_SET_ENABLE = 0x40047700;
+inline constexpr std::uint32_t AWB_IOC_GET_GAIN_A = 0x800C7708;  // three gains, 1024 = 1.0
+inline constexpr std::uint32_t AWB_IOC_SET_GAIN_A = 0x400C7708;
+
+// The sensor.
+inline constexpr std::uint32_t SENSOR_IOC_READ_REG = 0xC0087301;
+inline constexpr std::uint32_t SENSOR_IOC_WRITE_REG = 0xC0087302;
+inline constexpr std::uint32_t SENSOR_IOC_GET_EXPOSURE = 0x80047303;
+inline constexpr std::uint32_t SENSOR_IOC_SET_EXPOSURE = 0x40047303;
+inline constexpr std::uint32_t SENSOR_IOC_GET_GAIN = 0x80047304;
+inline constexpr std::uint32_t SENSOR_IOC_SET_GAIN = 0x40047304;
+inline constexpr std::uint32_t SENSOR_IOC_GET_MAX_GAIN = 0x8004730B;
+
+// ---------------------------------------------------------------------------
+// ISP registers (byte addresses) that more than one part of the tool or the
+// simulator reads or writes.
+namespace reg {
+inline constexpr std::uint32_t kControl = 0x08;        // bit 8: lens shading on
+inline constexpr std::uint32_t kOutputPath = 0x0C;     // bits 14..12: 7 raw, otherwise YUV
+inline constexpr std::uint32_t kFrameSize = 0x10;      // (w-1) bits 12..0, (h-1) bits 28..16
+inline constexpr std::uint32_t kBlackLevel = 0x108;    // two, 12-bit two's complement pairs
+inline constexpr std::uint32_t kLscCentres = 0x1C0;    // four, y << 16 | x in pixels
+inline constexpr std::uint32_t kLscShift = 0x1D0;      // segment shift in bits 31..24
+inline constexpr std::uint32_t kLscSlopes = 0x1F0;     // four planes x four pairs
+inline constexpr std::uint32_t kInit254 = 0x254;       // a pair calibration "Init" sets;
+inline constexpr std::uint32_t kInit258 = 0x258;       // bit 12 of 0x258 chooses its values
+inline constexpr std::uint32_t kGammaIndex = 0x3E4;    // five: start fields, then exponents
+inline constexpr std::uint32_t kGammaExponents = 0x3F4;
+inline constexpr std::uint32_t kColourMatrix = 0x438;  // five: nine coefficients x 256, 12-bit pairs
+inline constexpr std::uint32_t kYuvMatrix = 0x44C;     // five: RGB to YCbCr, 12-bit pairs
+inline constexpr std::uint32_t kLscTables = 0x1000;    // four planes, 0x200 apart
+inline constexpr std::uint32_t kLscTableStride = 0x200;
+inline constexpr std::uint32_t kGammaValues = 0x1800;  // sixteen, two 16-bit values each
+inline constexpr std::uint32_t kGammaValuesLast = 0x183C;
+inline constexpr std::uint32_t kMatrixRegs = 5;        // registers in kColourMatrix / kYuvMatrix
+}  // namespace reg
+
+// Bit 8 of reg::kControl: the lens shading correction is on.
+inline constexpr std::uint32_t kLscEnableBit = 0x100;
+
+// ---------------------------------------------------------------------------
+// What the two families do differently. 0 stands for a request the chip does
+// not have.
+struct ChipCodes {
+    Chip chip;
+    std::uint32_t chipId;     // the one id ISP_IOC_GET_CHIP_ID answers
+    const char* displayName;  // the name the tool shows
+    const char* ispType;      // INFO/ISP of the chip's configuration files
+    const char* loadPath;     // where the camera keeps an uploaded file (19 chars + NUL)
+
+    // Frames, registers, configuration files (ISP_IOC_GET_FRAME_SIZE ...).
+    // The QV5320's register codes carry size 4 but move 8 bytes.
+    std::uint32_t getFrameSize, grabFrame;
+    std::uint32_t readReg, writeReg, readRegList, writeRegList;
+    std::uint32_t getCfgSize, getCfg, putCfg, loadCfg;
+
+    // User picture controls (ISP_IOC_SET_BRIGHTNESS ... ISP_IOC_SET_SHARPNESS).
+    std::uint32_t brightness, contrast, hue, saturation, denoise, sharpness;
+
+    // Colour (CC) and conversion (CV) matrices for D65, CWF and A: 27 signed
+    // 16-bit coefficients x 256 each (ISP_IOC_SET_CC_MATRICES / _CV_).
+    std::uint32_t ccMatrices, cvMatrices;
+    // Lens shading parameter block (ISP_IOC_SET_LSC_PARAM), in force while
+    // kLscEnableBit of reg::kControl is set.
+    std::uint32_t lscParam;
+
+    // Settings calibrations save, clear and restore.
+    std::uint32_t getSensorMode, setSensorMode;    // ISP_IOC_GET/SET_SENSOR_MODE
+    std::uint32_t getDrcStrength, setDrcStrength;  // ISP_IOC_GET/SET_DRC_STRENGTH
+    std::uint32_t getAdjustEnable, setAdjustEnable;  // ISP_IOC_GET/SET_ADJUST_ENABLE
+    std::uint32_t getFunc48, setFunc48;            // ISP_IOC_GET/SET_FUNC48
+};
+
+inline constexpr ChipCodes kQV5310Codes{
+    .chip = Chip::QV5310,
+    .chipId = 0x5330,
+    .displayName = "QV5330",
+    .ispType = "ISP610",
+    .loadPath = "/tmp/isp610_tmp.cfg",
+    .getFrameSize = 0x80046907,
+    .grabFrame = 0x80046908,
+    .readReg = 0xC0086903,
+    .writeReg = 0xC0086904,
+    .readRegList = 0xC0046905,
+    .writeRegList = 0xC0046906,
+    .getCfgSize = 0x8004690D,
+    .getCfg = 0x8004690E,
+    .putCfg = 0x4004690F,
+    .loadCfg = 0x40046909,
+    .brightness = 0x40046940,
+    .contrast = 0x40046941,
+    .hue = 0x40046942,
+    .saturation = 0x40046943,
+    .denoise = 0x40046944,
+    .sharpness = 0x40046945,
+    .ccMatrices = 0x4004694E,
+    .cvMatrices = 0x4004694F,
+    .lscParam = 0x4004693C,
+    .getSensorMode = 0x80046946,
+    .setSensorMode = 0x40046946,
+    .getDrcStrength = 0x80046956,
+    .setDrcStrength = 0x40046956,
+    .getAdjustEnable = 0x80046947,
+    .setAdjustEnable = 0x40046947,
+    .getFunc48 = 0x80046948,
+    .setFunc48 = 0x40046948,
+};
+
+inline constexpr ChipCodes kQV5320Codes{
+    .chip = Chip::QV5320,
+    .chipId = 0x5320,
+    .displayName = "QV5320",
+    .ispType = "ISP618",
+    .loadPath = "/tmp/isp618_tmp.cfg",
+    .getFrameSize = 0x80046380,
+    .grabFrame = 0x80046381,
+    .readReg = 0xC0046303,
+    .writeReg = 0xC0046304,
+    .readRegList = 0xC0046305,
+    .writeRegList = 0xC0046306,
+    .getCfgSize = 0x80046383,
+    .getCfg = 0x80046384,
+    .putCfg = 0x40046384,
+    .loadCfg = 0x40046385,
+    .brightness = 0x40046D01,
+    .contrast = 0x40046D02,
+    .hue = 0x40046D03,
+    .saturation = 0x40046D04,
+    .denoise = 0x40046D05,
+    .sharpness = 0x40046D06,
+    .ccMatrices = 0,
+    .cvMatrices = 0x40046D81,
+    .lscParam = 0x40046806,
+    .getSensorMode = 0x80046D08,
+    .setSensorMode = 0x40046D08,
+    .getDrcStrength = 0x8004680B,
+    .setDrcStrength = 0x4004680B,
+    .getAdjustEnable = 0x80046D41,
+    .setAdjustEnable = 0x40046D41,
+    .getFunc48 = 0x8004770C,
+    .setFunc48 = 0x4004770C,
+};
+
+inline constexpr const ChipCodes& chipCodes(Chip chip) {
+    return chip == Chip::QV5320 ? kQV5320Codes : kQV5310Codes;
+}
+
+// The table of the family whose chip id is `id`, or nullptr for an id no
+// family answers with.
+inline constexpr const ChipCodes* chipCodesForId(std::uint32_t id) {
+    if (id == kQV5310Codes.chipId) return &kQV5310Codes;
+    if (id == kQV5320Codes.chipId) return &kQV5320Codes;
+    return nullptr;
+}
+
+}  // namespace qv
