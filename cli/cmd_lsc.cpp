@@ -175,9 +175,9 @@ int plan(Context& ctx) {
     LscModel model;
     std::string cfgPath;
     if (!startModel(ctx, ini, model, cfgPath, error)) return ctx.fail(error);
-    const std::string chipText = ctx.option("--chip").value_or("");
+    const std::optional<std::string> chipText = ctx.option("--chip");
     qv::Chip chip = qv::Chip::QV5310;
-    if (!readChip(ctx.option("--chip"), chip, error, true)) return ctx.fail(error);
+    if (!readChip(chipText, chip, error, true)) return ctx.fail(error);
     int version = 123;
     if (auto v = ctx.option("--driver")) {
         int major = 0, minor = 0, patch = 0;
@@ -207,7 +207,7 @@ int plan(Context& ctx) {
     LscApplyPlan p = lscApplyPlan(chip, version, model, W, H, std::uint32_t(reg8), std::uint32_t(reg1d0));
     Json j;
     j.beginObject();
-    j.field("chip", chipText).field("driverVersion", version);
+    j.field("chip", *chipText).field("driverVersion", version);
     j.field("setEnableBit", p.setEnableBit).field("useParamBlock", p.useParamBlock);
     if (p.useParamBlock) {
         char code[16];
