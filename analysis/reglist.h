@@ -2,10 +2,8 @@
 // A register write computed by an analysis core: the pages hand these to the
 // device's WriteReg / WriteRegList in the order given.
 #include <cstdint>
-#include <functional>
-#include <string>
-#include <utility>
-#include <vector>
+
+#include "cfg/keys.h"
 
 namespace qv::analysis {
 
@@ -15,12 +13,9 @@ struct RegWrite {
     bool operator==(const RegWrite&) const = default;
 };
 
-// Reads one configuration key of a section: returns the value text (blanks
-// trimmed) or defaultText when the key is missing. The pages wrap the cfg/
-// engine in one of these so the cores stay free of file handling.
-using KeyReader = std::function<std::string(const std::string& key, const std::string& defaultText)>;
-
-// Keys to write, in the order they are written: (key, value text).
-using KeyTexts = std::vector<std::pair<std::string, std::string>>;
+// The cores read and write their keys through the configuration helpers'
+// reader and key list (cfg/keys.h); the pages and qvispctl open the file.
+using KeyReader = cfg::KeyReader;
+using KeyTexts = cfg::KeyTexts;
 
 }  // namespace qv::analysis

@@ -7,7 +7,8 @@
 namespace qv::app {
 
 LongLivedWindows::LongLivedWindows() = default;
-LongLivedWindows::~LongLivedWindows() = default;
+// The hook refers to the main window the windows were made for.
+LongLivedWindows::~LongLivedWindows() { pages::setUploadControlsHook({}); }
 
 namespace {
 template <class Window>
@@ -27,6 +28,12 @@ std::unique_ptr<LongLivedWindows> CreateLongLivedWindows(TFormMain& formMain) {
     auto l = std::make_unique<LongLivedWindows>();
     l->FormQv5310Control = makeTuningWindow<pages::TFormQv5310Control>(formMain, 0);
     l->FormQv5320Control = makeTuningWindow<pages::TFormQv5320Control>(formMain, 1);
+    // A calibration running on a page keeps the configuration commands away.
+    pages::setUploadControlsHook([&formMain](bool enabled) {
+        formMain.BtnUpload->setEnabled(enabled);
+        formMain.BtnSetIni->setEnabled(enabled);
+        formMain.RadioGroupCfg->setEnabled(enabled);
+    });
     return l;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // Shared bits of the analysis subcommands (gamma, drc, awb, ccm, patches):
-// typed option reading with clear errors, register lists as JSON, and a
-// configuration section as a key reader.
+// typed option reading with clear errors and register lists as JSON.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 #include "analysis/patches.h"
 #include "analysis/reglist.h"
 #include "cfg/ini.h"
+#include "cfg/keys.h"
 #include "cli/command.h"
 #include "cli/json.h"
 #include "cli/picture.h"
@@ -54,14 +54,9 @@ inline void keyTexts(Json& j, const std::string& key, const qv::analysis::KeyTex
     j.endArray();
 }
 
-// A section of an opened configuration file as the cores' key reader.
-inline qv::analysis::KeyReader sectionReader(const qv::cfg::IniFile& ini, const std::string& section) {
-    return [&ini, section](const std::string& key, const std::string& def) { return ini.get(section, key, def); };
-}
-
-inline qv::analysis::KeyReader emptyReader() {
-    return [](const std::string&, const std::string& def) { return def; };
-}
+// The cores' key readers come from the configuration helpers.
+using qv::cfg::emptyReader;
+using qv::cfg::sectionReader;
 
 inline int print(Context& ctx, const Json& j) {
     std::fprintf(ctx.out, "%s\n", j.str().c_str());

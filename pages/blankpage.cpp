@@ -7,9 +7,4 @@ TPropPageBlank::TPropPageBlank(QWidget* parent) : TMyIspPropertyPage(parent) {
     resize(526, 479);
 }
 
-void TPropPageBlank::PageOpen(const QString&) {
-    sendEnabled = false;
-    sendEnabled = true;
-}
-
 }  // namespace qv::pages

@@ -8,7 +8,6 @@ class TPropPageBlank : public TMyIspPropertyPage {
     Q_OBJECT
 public:
     explicit TPropPageBlank(QWidget* parent = nullptr);
-    void PageOpen(const QString& cfgPath) override;
     void LoadCfg(const QString&) override {}
     void SaveCfg(const QString&) override {}
     void ApplyAll() override {}

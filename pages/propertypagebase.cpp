@@ -1,13 +1,17 @@
 #include "pages/propertypagebase.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include "gui/prompter.h"
 #include "link/deviceinf.h"
 #include "link/socketinf.h"
 #include "pages/common/cfgio.h"
+#include "pages/radiogroup.h"
+#include "pages/scrolleditpair.h"
 
 namespace qv::pages {
 
@@ -16,10 +20,19 @@ QString& dialogPath() {
     static QString path;
     return path;
 }
+std::function<void(bool)>& uploadControlsHook() {
+    static std::function<void(bool)> hook;
+    return hook;
+}
 }  // namespace
 
 void setDialogCfgPath(const QString& cfgPath) { dialogPath() = cfgPath; }
 QString dialogCfgPath() { return dialogPath(); }
+
+void setUploadControlsHook(std::function<void(bool enabled)> hook) { uploadControlsHook() = std::move(hook); }
+void enableUploadControls(bool enabled) {
+    if (uploadControlsHook()) uploadControlsHook()(enabled);
+}
 
 TMyIspPropertyPage::TMyIspPropertyPage(QWidget* parent) : QWidget(parent) {
     // Pages stack inside the tuning window's page panel; each paints its own
@@ -28,6 +41,69 @@ TMyIspPropertyPage::TMyIspPropertyPage(QWidget* parent) : QWidget(parent) {
 }
 
 TMyIspPropertyPage::~TMyIspPropertyPage() = default;
+
+void TMyIspPropertyPage::PageOpen(const QString& cfgPath) {
+    LoadCfg(cfgPath);
+    sendEnabled = false;
+    FillControls();
+    sendEnabled = true;
+}
+
+void TMyIspPropertyPage::bind(ScrollEditPair* pair, ValueRef value, Send send) {
+    bound_.push_back({[pair, get = value.get] { pair->setValue(get()); },
+                      [pair, set = value.set] { set(pair->value()); }, value, send});
+    connect(pair, &ScrollEditPair::committed, this, [this, b = bound_.back()](int v) { commit(b, v); });
+}
+
+void TMyIspPropertyPage::bind(QCheckBox* box, ValueRef value, Send send) {
+    bound_.push_back({[box, get = value.get] { box->setChecked(get() != 0); },
+                      [box, set = value.set] { set(box->isChecked() ? 1 : 0); }, value, send});
+    // Filling changes the check too; with sendEnabled false only IoctlAlways sends.
+    connect(box, &QCheckBox::toggled, this, [this, b = bound_.back()](bool on) { commit(b, on ? 1 : 0); });
+}
+
+void TMyIspPropertyPage::bind(RadioGroup* group, ValueRef value, Send send) {
+    bound_.push_back({[group, get = value.get] { group->setItemIndex(get()); },
+                      [group, set = value.set] { set(group->itemIndex()); }, value, send});
+    connect(group, &RadioGroup::itemIndexChanged, this, [this, b = bound_.back()](int i) { commit(b, i); });
+}
+
+void TMyIspPropertyPage::commit(const Bound& b, int32_t value) {
+    b.value.set(value);
+    sendBy(b.send, value);
+}
+
+bool TMyIspPropertyPage::sendBy(Send send, int32_t value) {
+    if (send.code == 0) return false;
+    switch (send.route) {
+        case Route::Cmd: return sendValue(send.code, value);
+        case Route::Ioctl: return sendEnabled && ioctlWriteValue(send.code, value);
+        case Route::IoctlAlways: return ioctlWriteValue(send.code, value);
+        case Route::Keep: return false;
+    }
+    return false;
+}
+
+void TMyIspPropertyPage::FillControls() {
+    for (const Bound& b : bound_) b.fill();
+}
+
+void TMyIspPropertyPage::TakeControls() {
+    for (const Bound& b : bound_) b.take();
+}
+
+void TMyIspPropertyPage::SendBound() {
+    for (const Bound& b : bound_) {
+        if (b.send.code != 0) sendValue(b.send.code, b.value.get());
+    }
+}
+
+QPushButton* TMyIspPropertyPage::dumpCfgButton(QWidget* parent, const char* name, const QString& fileName) {
+    auto* button = new QPushButton(QStringLiteral("Dump Cfg"), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    connect(button, &QPushButton::clicked, this, [this, fileName] { DumpCfg(fileName); });
+    return button;
+}
 
 bool TMyIspPropertyPage::PageHide() {
     lower();
@@ -57,6 +133,10 @@ bool TMyIspPropertyPage::DumpCfg(const QString& fileName, const QString& filter)
     QString path = gui::prompter().saveFile(QStringLiteral("Dump Cfg"), proposed, filter);
     if (path.isEmpty()) return false;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".cfg");
+    return writeCfgFile(path);
+}
+
+bool TMyIspPropertyPage::writeCfgFile(const QString& path) {
     if (!cfgio::fileWritable(path)) {
         gui::prompter().message(QStringLiteral("Cannot write \"%1\".").arg(path), QStringLiteral("Error"),
                                 gui::Icon::Error);

@@ -8,20 +8,53 @@
 //    description of what the chips do differently (codes, keys, rows, flags);
 //  - thin chip classes TfrmQV5310<Function> / TfrmQV5320<Function> in
 //    pages/qv5310/ and pages/qv5320/ that hand their description over;
-//  - PageOpen loads the model, fills the controls with sendEnabled false (so
-//    filling never sends) and then sets sendEnabled;
-//  - every numeric slider setting is a ScrollEditPair; its commit stores the
-//    value in the model and sends it while sendEnabled is set;
+//  - the page binds each control to its model value once (bind); the base's
+//    PageOpen then loads the model and fills the bound controls with
+//    sendEnabled false (so filling never sends), and a commit stores the value
+//    in the model and sends it the way its Send says;
+//  - every numeric slider setting is a ScrollEditPair (pages/pagekit.h lays
+//    them out from a table of rows);
 //  - every control carries its name from the page's description as objectName.
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QPushButton;
 
 namespace qv {
 class TMyInputDev;
 }
 
 namespace qv::pages {
+
+class RadioGroup;
+class ScrollEditPair;
+
+// How a committed value reaches the camera.
+enum class Route {
+    Cmd,          // CmdWrite on the command connection (sendValue), only while sendEnabled
+    Ioctl,        // the device's IoctlWrite, only while sendEnabled
+    IoctlAlways,  // the device's IoctlWrite, even while the page fills its controls
+    Keep,         // kept in the model only; the page's ApplyAll sends it
+};
+// The driver code of a bound value (0: never sent) and its route on commit.
+struct Send {
+    uint32_t code = 0;
+    Route route = Route::Cmd;
+};
+
+// A model value that bound controls read and write, whatever its integer type.
+struct ValueRef {
+    std::function<int32_t()> get;
+    std::function<void(int32_t)> set;
+};
+template <class T>
+ValueRef ref(T& field) {
+    return {[&field] { return static_cast<int32_t>(field); }, [&field](int32_t v) { field = static_cast<T>(v); }};
+}
 
 class TMyIspPropertyPage : public QWidget {
     Q_OBJECT
@@ -37,7 +70,9 @@ public:
     TMyInputDev* device = nullptr;
 
     // The life cycle, in the order the tuning window and the device use it.
-    virtual void PageOpen(const QString& cfgPath) = 0;
+    // PageOpen: LoadCfg, then FillControls with sendEnabled false, then
+    // sendEnabled true. Pages override FillControls, rarely PageOpen.
+    virtual void PageOpen(const QString& cfgPath);
     virtual void LoadCfg(const QString& cfgPath) = 0;
     virtual void SaveCfg(const QString& cfgPath) = 0;
     virtual void ApplyAll() = 0;
@@ -49,11 +84,39 @@ public:
     virtual bool IsInInitMode();
     virtual void SetInitMode(bool enter);
 
+    // What "Dump Cfg" does once a file is chosen: this page's keys into
+    // `path` (an existing file keeps everything else), then LF line ends.
+    // False (and the user told) when the file cannot be written.
+    bool writeCfgFile(const QString& path);
+
     // Hides the tab sheet captioned `caption` in any tab widget of the page
     // (the tuning window offers only part of some pages).
     void hideTab(const QString& caption);
 
 protected:
+    // ---- bound controls ---------------------------------------------------
+    // A control bound to a model value: FillControls shows the value (without
+    // committing), TakeControls reads it back, and the control's commit (end
+    // of scroll or Enter for a pair, a change of the check or of the radio
+    // item) stores it and sends it as `send` says. Bind in the order ApplyAll
+    // sends: SendBound follows it.
+    void bind(ScrollEditPair* pair, ValueRef value, Send send = {});
+    void bind(QCheckBox* box, ValueRef value, Send send = {});
+    void bind(RadioGroup* group, ValueRef value, Send send = {});
+    // The model into every bound control, in binding order. Override to add
+    // what follows from the values (enabled states), calling the base first.
+    virtual void FillControls();
+    // Every bound control into the model.
+    virtual void TakeControls();
+    // Every bound value that has a code, in binding order, through sendValue
+    // (so nothing while sendEnabled is false): what ApplyAll usually sends.
+    void SendBound();
+    // What a commit does with a value: `route` decides if and how it is sent.
+    bool sendBy(Send send, int32_t value);
+
+    // "Dump Cfg" (objectName `name`) in `parent`, proposing `fileName`.
+    QPushButton* dumpCfgButton(QWidget* parent, const char* name, const QString& fileName);
+
     // "Dump Cfg": asks for a file (proposing `fileName` next to the current
     // configuration), writes this page's keys into it (an existing file keeps
     // everything else) and rewrites it with LF line ends. False if cancelled
@@ -69,11 +132,40 @@ protected:
     bool ioctlWriteValue(uint32_t code, int32_t value);
     bool ioctlReadValue(uint32_t code, int32_t& value);
     bool connectionUp() const;
+
+private:
+    struct Bound {
+        std::function<void()> fill, take;
+        ValueRef value;
+        Send send;
+    };
+    void commit(const Bound& b, int32_t value);
+    std::vector<Bound> bound_;
+};
+
+// Keeps a page silent while code fills its controls outside PageOpen (an
+// "Init" that shows what it read); the flag is restored on leaving the scope.
+class SendPause {
+public:
+    explicit SendPause(TMyIspPropertyPage& page) : page_(page), was_(page.sendEnabled) { page.sendEnabled = false; }
+    ~SendPause() { page_.sendEnabled = was_; }
+    SendPause(const SendPause&) = delete;
+    SendPause& operator=(const SendPause&) = delete;
+
+private:
+    TMyIspPropertyPage& page_;
+    bool was_;
 };
 
 // Dialogs of the pages start next to the configuration file the pages were
 // last opened or loaded with; the tuning window keeps this up to date.
 void setDialogCfgPath(const QString& cfgPath);
 QString dialogCfgPath();
+
+// The main window's "Upload", "Load cfg" and "Config Switch": a calibration
+// procedure disables them while it runs. The application installs the hook;
+// without one (tests, qvpage) nothing happens.
+void setUploadControlsHook(std::function<void(bool enabled)> hook);
+void enableUploadControls(bool enabled);
 
 }  // namespace qv::pages

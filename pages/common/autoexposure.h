@@ -13,8 +13,6 @@ class QTimer;
 
 namespace qv::pages {
 
-class ScrollEditPair;
-
 struct AutoExposureDesc {
     uint32_t getCurrentY;   // AE_IOC_GET_CURRENTY
     uint32_t getExposure;   // SENSOR_IOC_GET_EXPOSURE
@@ -46,9 +44,11 @@ class AutoExposurePage : public TMyIspPropertyPage {
 public:
     AutoExposurePage(const AutoExposureDesc& desc, QWidget* parent);
 
-    void PageOpen(const QString& cfgPath) override;
-    void LoadCfg(const QString& cfgPath) override;
-    void SaveCfg(const QString& cfgPath) override;
+    void LoadCfg(const QString& cfgPath) override { model_.load(cfgPath); }
+    // The model as read or committed: a value the scroll bar clamped on
+    // showing is written as it was read until the user commits one.
+    void SaveCfg(const QString& cfgPath) override { model_.save(cfgPath); }
+    // This page sends only when a control commits.
     void ApplyAll() override {}
     bool PageHide() override;
     void PageShow() override;
@@ -71,8 +71,6 @@ private:
     QLineEdit* exposure_ = nullptr;
     QLineEdit* gain_ = nullptr;
     QLineEdit* maxGain_ = nullptr;
-    ScrollEditPair* speed_ = nullptr;
-    ScrollEditPair* converge_ = nullptr;
 };
 
 }  // namespace qv::pages

@@ -29,6 +29,13 @@ bool writeInt(const QString& path, const char* section, const char* key, int32_t
 
 void convertToLf(const QString& path) { cfg::ConvertToLfLineEnds(local(path)); }
 
+cfg::IniFile openIni(const QString& path) { return cfg::IniFile(local(path)); }
+
+bool saveSection(const QString& path, const char* section, const cfg::KeyTexts& keys) {
+    cfg::IniFile f(local(path));
+    return f.ok() && cfg::setKeys(f, section, keys) && f.save();
+}
+
 void loadInts(const QString& path, std::span<const IntKey> keys, std::span<int32_t> values) {
     cfg::IniFile f(local(path));
     for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {

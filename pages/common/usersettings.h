@@ -5,6 +5,7 @@
 // Each setting is one 32-bit value per driver request.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "pages/common/cfgio.h"
 #include "pages/propertypagebase.h"
@@ -15,6 +16,7 @@ namespace qv::pages {
 
 class ScrollEditPair;
 
+// The page's settings, in row order (also the order ApplyAll sends).
 enum UserField {
     UserBrightness,
     UserContrast,
@@ -29,7 +31,7 @@ enum UserField {
     kUserFieldCount
 };
 
-// What the chips do differently on this page.
+// What the chips do differently.
 struct UserSettingsDesc {
     // Driver code per field; 0 means the chip has no such setting (its row,
     // its key and its send are left out).
@@ -41,17 +43,17 @@ struct UserSettingsDesc {
 };
 
 // The page's keys and values, without widgets.
-class UserSettingsModel {
-public:
+struct UserSettingsModel {
     explicit UserSettingsModel(const UserSettingsDesc& desc);
     void load(const QString& cfgPath);
     bool save(const QString& cfgPath) const;
-    bool has(UserField f) const { return desc_.codes[f] != 0; }
 
-    std::array<int32_t, kUserFieldCount> value{};
+    int32_t brightness = 128, contrast = 128, hue = 128, saturation = 128, sharpness = 128, denoise = 128;
+    int32_t targetY = 128, drcStrength = 128, autoDrc = 0, autoContrast = 0;
 
 private:
-    const UserSettingsDesc& desc_;
+    // The chip's keys (a setting it lacks has none).
+    std::vector<cfgio::KeyOf<UserSettingsModel>> keys_;
 };
 
 class UserSettingsPage : public TMyIspPropertyPage {
@@ -59,23 +61,21 @@ class UserSettingsPage : public TMyIspPropertyPage {
 public:
     UserSettingsPage(const UserSettingsDesc& desc, QWidget* parent);
 
-    void PageOpen(const QString& cfgPath) override;
-    void LoadCfg(const QString& cfgPath) override;
+    void LoadCfg(const QString& cfgPath) override { model_.load(cfgPath); }
     void SaveCfg(const QString& cfgPath) override;
     void ApplyAll() override;
 
     const UserSettingsModel& model() const { return model_; }
 
+protected:
+    void FillControls() override;
+
 private:
-    void commit(UserField f, int value);
-    void takeControls();
     void gateDrcStrength();
-    void CheckBoxAutoContrastClick(bool checked);
 
     const UserSettingsDesc& desc_;
     UserSettingsModel model_;
-    std::array<ScrollEditPair*, kUserFieldCount> pairs_{};
-    QCheckBox* autoContrast_ = nullptr;
+    ScrollEditPair* drcStrength_ = nullptr;
 };
 
 }  // namespace qv::pages

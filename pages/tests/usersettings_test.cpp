@@ -226,7 +226,7 @@ TEST(QV5320Top, AutoContrastIsOnlyRecordedUntilApplyAll) {
     page.PageOpen(rig.file("a.cfg", "[AE]\nauto_contrast=1\n"));
     page.findChild<QCheckBox*>("CheckBoxAutoContrast")->click();
     EXPECT_TRUE(rig.server.requests().empty());
-    EXPECT_EQ(page.model().value[UserAutoContrast], 0);
+    EXPECT_EQ(page.model().autoContrast, 0);
     page.ApplyAll();
     EXPECT_EQ(rig.writes().back(), (Write{kAutoContrast, 0}));
 }
@@ -236,13 +236,13 @@ TEST(UserSettingsModel, SavesTheChipsKeysOnly) {
     QTemporaryDir dir;
     const QString path = dir.filePath("m.cfg");
     UserSettingsModel m(kQV5320UserSettings);
-    m.value[UserBrightness] = 7;
-    m.value[UserDrcStrength] = 99;
+    m.brightness = 7;
+    m.drcStrength = 99;
     ASSERT_TRUE(m.save(path));
     UserSettingsModel back(kQV5310UserSettings);
     back.load(path);
-    EXPECT_EQ(back.value[UserBrightness], 7);
-    EXPECT_EQ(back.value[UserDrcStrength], 128);  // never written by the QV5320 page
+    EXPECT_EQ(back.brightness, 7);
+    EXPECT_EQ(back.drcStrength, 128);  // never written by the QV5320 page
 }
 
 }  // namespace
