@@ -1,5 +1,8 @@
 #include "app/startup.h"
 
+#include <QGroupBox>
+#include <QToolButton>
+
 #include "app/mainform.h"
 #include "pages/propertypageqv5310.h"
 #include "pages/propertypageqv5320.h"
