@@ -17,6 +17,7 @@
 #include "app/tests/apptest.h"
 #include "cfg/lineends.h"
 #include "pages/blankpage.h"
+#include "pages/propertypagebase.h"
 #include "pages/propertypageqv5310.h"
 #include "pages/propertypageqv5320.h"
 
@@ -256,6 +257,20 @@ TEST_F(CfgCommandsTest, InitModeIsLeftAroundUpload) {
     w->BtnUpload->click();
     EXPECT_EQ(InitPage::log, (QStringList{"leave", "save", "enter"}));
     w->device()->setTuningHost(tuning());
+}
+
+// A calibration running on a page keeps "Upload", "Load cfg" and the Config
+// Switch away until it ends.
+TEST_F(CfgCommandsTest, ACalibrationLocksTheConfigurationCommands) {
+    control();
+    qv::pages::enableUploadControls(false);
+    EXPECT_FALSE(w->BtnUpload->isEnabled());
+    EXPECT_FALSE(w->BtnSetIni->isEnabled());
+    EXPECT_FALSE(w->RadioGroupCfg->isEnabled());
+    qv::pages::enableUploadControls(true);
+    EXPECT_TRUE(w->BtnUpload->isEnabled());
+    EXPECT_TRUE(w->BtnSetIni->isEnabled());
+    EXPECT_TRUE(w->RadioGroupCfg->isEnabled());
 }
 
 }  // namespace
