@@ -1,7 +1,9 @@
 #pragma once
-// TFormMain: the main window. Owns the two camera connections, both device
-// objects, the current configuration path, the image session (frame ring and
-// both frame threads) and the picture area with zoom, ROI and readout.
+// TFormMain: the main window. It owns the two camera connections, both device
+// objects and the current configuration path, and orchestrates the parts:
+// the controls (mainui.h), the image session with its frame ring and threads
+// (imagesession.h), the picture area with zoom, ROI and readout
+// (pictureview.h) and the device step of the connect flow (deviceopen.h).
 #include <QImage>
 #include <QMainWindow>
 #include <QString>
@@ -11,48 +13,29 @@
 #include <functional>
 #include <memory>
 
+#include "app/imagesession.h"
+#include "app/infogrid.h"
 #include "app/mainhooks.h"
+#include "app/mainui.h"
 #include "app/options.h"
+#include "app/pictureview.h"
 #include "imaging/imgprocessthread.h"
-#include "imaging/imgreadthread.h"
 #include "link/deviceinf.h"
 #include "link/socketinf.h"
 
-class QButtonGroup;
-class QGroupBox;
-class QLabel;
-class QPushButton;
-class QRadioButton;
 class QSettings;
-class QSplitter;
-class QTableWidget;
-class QTimer;
-class QToolBar;
-class QToolButton;
-class QDialog;
 
 namespace qv::app {
 
 class TdlgSetServer;
 class TFormConnecting;
-class TImgDisplay;
-class TScrollBoxDisplay;
-class TShapeROI;
+struct DeviceOpenResult;
 
-// Left, Top, Right, Bottom in picture pixels (Right and Bottom inclusive ends of a drag).
-struct TRect {
-    int Left = 0, Top = 0, Right = 0, Bottom = 0;
-    bool operator==(const TRect&) const = default;
-};
-
-// Rows of the information grid.
-enum InfoRow {
-    RowDevice = 1, RowIspVersion, RowSensor, RowDeviceIP, RowDevicePort, RowConfigFile, RowMode,
-    RowFrameCount, RowFPS, RowPixel, RowRGB, RowYUV, RowHSV, RowZoom
-};
-
-class TFormMain : public QMainWindow, private imaging::FrameTarget {
+class TFormMain : public QMainWindow, public MainControls, private imaging::FrameTarget {
     Q_OBJECT
+    // First, so the forwarding references below bind to a constructed view.
+    TPictureView view_;
+
 public:
     explicit TFormMain(const AppOptions& options, QWidget* parent = nullptr);
     ~TFormMain() override;
@@ -109,45 +92,32 @@ public:
     // message when acquisition stops, pauses or ends first.
     bool SaveNextFrame(const QString& fileName);
     bool paused() const { return paused_; }
-    bool hasSession() const { return readThread_ != nullptr; }
-    bool previewing() const { return toolbarState_ == 3 && hasSession(); }
+    bool hasSession() const { return session_.exists(); }
+    bool previewing() const { return toolbarState_ == kPreviewing && hasSession(); }
+    const TImageSession& session() const { return session_; }
     bool scaledStream = false;
-    int frameWidth = 0, frameHeight = 0;
     std::uint32_t lastFrameCount = 0;
-    std::uint32_t frameCount() const;
-    imaging::TImgReadThread* readThread() const { return readThread_.get(); }
-    imaging::TImgProcessThread* processThread() const { return processThread_.get(); }
+    std::uint32_t frameCount() const { return session_.frameCount(); }
+    imaging::TImgReadThread* readThread() const { return session_.readThread(); }
+    imaging::TImgProcessThread* processThread() const { return session_.processThread(); }
 
-    // ---- picture area ---------------------------------------------------
-    QImage sourceImage;
-    std::array<QImage, 2> roiImages;
-    int roiIndex = 0;
-    TRect roiRect;
-    float zoom = 1.0f;
-    int zoomIndex = kZoomOne;
-    int anchorX = 0, anchorY = 0;
-    bool roiDrawing() const;   // drawing flag (Tag of ShapeROI)
-    bool roiVisible() const;
-    void SourceImageChanged();
-    // The picture as shown (scaled), for the readout.
-    const QImage& displayImage();
+    // ---- picture area (the view's state under its own names) --------------
+    TPictureView& view() { return view_; }
+    QImage& sourceImage;
+    std::array<QImage, 2>& roiImages;
+    int& roiIndex;
+    TRect& roiRect;
+    float& zoom;
+    int& zoomIndex;
+    int& anchorX;
+    int& anchorY;
+    int& frameWidth;
+    int& frameHeight;
+    bool roiDrawing() const { return view_.roiDrawing(); }  // drawing flag (Tag of ShapeROI)
+    bool roiVisible() const { return view_.roiVisible(); }
+    void SourceImageChanged() { view_.SourceImageChanged(); }
+    const QImage& displayImage() { return view_.displayImage(); }
 
-    // ---- named controls ---------------------------------------------------
-    QToolBar* ToolBar1;
-    QToolButton *BtnInputModule, *BtnSetIni, *BtnSaveAs, *BtnUpload, *BtnStart, *BtnStop, *BtnControl,
-        *BtnLoadImage, *BtnPictureSave, *BtnSaveRaw, *BtnZoomIn, *BtnZoomReset, *BtnZoomOut,
-        *ToolButtonPauseImage;
-    QGroupBox* RadioGroupCfg;
-    QButtonGroup* RadioGroupCfgButtons;
-    QGroupBox* RadioGroupYUVLevel;
-    QButtonGroup* RadioGroupYUVLevelButtons;
-    QTableWidget* StrGridInfo;
-    QGroupBox* CategoryButtons1;
-    QSplitter* Splitter1;
-    TScrollBoxDisplay* ScrBoxDisplay;
-    TImgDisplay* ImgDisplay;
-    TShapeROI* ShapeROI;
-    QTimer* TimerFps;
     TdlgSetServer* dlgSetServer;
     TFormConnecting* FormConnecting;
 
@@ -162,7 +132,9 @@ public:
     };
     MainThreadCost cost;
     QString lastLoadedPicture;
-    static constexpr int kZoomOne = 5;
+    static constexpr int kZoomOne = kZoomOneIndex;
+    static constexpr int kConnected = 2;
+    static constexpr int kPreviewing = 3;
 
 signals:
     void frameDrawn(quint32 count);
@@ -179,35 +151,29 @@ protected:
 private:
     // FrameTarget (DrawFrame, main thread).
     std::uint8_t* targetRow(int r) override;
-    void targetChanged() override { SourceImageChanged(); }
+    void targetChanged() override { view_.SourceImageChanged(); }
     void frameCounted(std::uint32_t c) override;
     bool saveTarget(const std::string& fileName) override;
 
-    void buildUi();
+    void wireUi();
+    void installNotifier();
     void firstShow();
     void readSettings();
     void writeSettings();
     std::unique_ptr<QSettings> openSettings() const;
+    bool askAddress();
+    bool openConnections();
     bool connectOne(qv::SocketConnection& conn, bool blocking, int timeoutMs);
-    void endImageSession();
-    bool waitWorkersIdle(int timeoutMs);
-    void onReadThreadSessionEnd(quint64 generation);
-    void redrawDisplay();
-    void replaceRoiFrame();
-    void setZoomIndex(int index, const char* format);
-    void pixelReadout(int x, int y);
-    void finishRoi();
-    void setFrameGeometry(int left, int top, int width, int height);
-    void ImgDisplayMouseDown(int x, int y);
-    void ImgDisplayMouseMove(int x, int y);
-    void ImgDisplayMouseUp(int x, int y);
-    void ShapeROIMouseDown(int x, int y);
-    void ShapeROIMouseMove(int x, int y);
-    void ShapeROIMouseUp(int x, int y);
+    void showOpenedDevice(const DeviceOpenResult& r);
+    int chooseFrameSource(int& w, int& h);
+    void setPauseButton(bool paused);
+    void closeConnections();
+    void onSessionEnded();
     void postToMain(std::function<void()> fn);
 
     AppOptions options_;
     QString toolDir_;
+    TImageSession session_;
     std::unique_ptr<MainCommandHooks> hooks_;
     std::unique_ptr<qv::TMyInputDev> devices_[2];
     qv::TMyInputDev* device_ = nullptr;
@@ -220,20 +186,7 @@ private:
     int connectMode_ = 0;
     std::atomic<bool> socketEventSeen_{false};
     bool firstShown_ = false;
-    bool closing_ = false;
     bool paused_ = false;
-    bool waiting_ = false;  // a raw capture or a frame save is under way
-
-    // Image session.
-    std::shared_ptr<imaging::FrameRing> ring_;
-    std::unique_ptr<imaging::TImgReadThread> readThread_;
-    std::unique_ptr<imaging::TImgProcessThread> processThread_;
-    quint64 sessionGeneration_ = 0;
-    int bytesPerPixel_ = 2;
-    QImage scaled_;
-    bool scaledDirty_ = true;
-    // ROI frame in display coordinates (width and height may be negative mid-drag).
-    int frameLeft_ = 0, frameTop_ = 0, frameW_ = 0, frameH_ = 0;
 };
 
 }  // namespace qv::app

@@ -1,0 +1,299 @@
+#include "app/pictureview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/infogrid.h"
+#include "imaging/colorspace.h"
+
+namespace qv::app {
+
+namespace {
+
+bool is24Bit(const QImage& img) {
+    return img.format() == QImage::Format_BGR888 || img.format() == QImage::Format_RGB888;
+}
+
+// The common 0.5: two rows at a time, no accumulator.
+void halve24(const QImage& src, QImage& dst) {
+    for (int y = 0; y < dst.height(); ++y) {
+        const std::uint8_t* a = src.constScanLine(2 * y);
+        const std::uint8_t* b = src.constScanLine(2 * y + 1);
+        std::uint8_t* d = dst.scanLine(y);
+        for (int x = 0; x < dst.width(); ++x, a += 6, b += 6, d += 3) {
+            d[0] = std::uint8_t((a[0] + a[3] + b[0] + b[3] + 2) >> 2);
+            d[1] = std::uint8_t((a[1] + a[4] + b[1] + b[4] + 2) >> 2);
+            d[2] = std::uint8_t((a[2] + a[5] + b[2] + b[5] + 2) >> 2);
+        }
+    }
+}
+
+}  // namespace
+
+QImage BoxReduce24(const QImage& src, int f, int destW, int destH) {
+    QImage dst(destW, destH, src.format());
+    if (f == 2) {
+        halve24(src, dst);
+        return dst;
+    }
+    const unsigned n = unsigned(f * f);
+    std::vector<unsigned> acc(std::size_t(destW) * 3);
+    for (int y = 0; y < destH; ++y) {
+        std::fill(acc.begin(), acc.end(), 0u);
+        for (int k = 0; k < f; ++k) {
+            const std::uint8_t* s = src.constScanLine(y * f + k);
+            for (int x = 0; x < destW; ++x) {
+                unsigned* a = &acc[std::size_t(x) * 3];
+                const std::uint8_t* p = s + std::size_t(x) * f * 3;
+                for (int j = 0; j < f; ++j, p += 3) {
+                    a[0] += p[0];
+                    a[1] += p[1];
+                    a[2] += p[2];
+                }
+            }
+        }
+        std::uint8_t* d = dst.scanLine(y);
+        for (std::size_t i = 0; i < acc.size(); ++i) d[i] = std::uint8_t((acc[i] + n / 2) / n);
+    }
+    return dst;
+}
+
+RoiFromDrag roiFromDrag(RoiFrame f, double zoom) {
+    if (f.width < 0) {
+        f.left += f.width;
+        f.width = -f.width;
+    }
+    if (f.height < 0) {
+        f.top += f.height;
+        f.height = -f.height;
+    }
+    if (f.left < 0) {
+        f.width += f.left;
+        f.left = 0;
+    }
+    if (f.top < 0) {
+        f.height += f.top;
+        f.top = 0;
+    }
+    TRect r;
+    r.Left = int(f.left / zoom);
+    r.Top = int(f.top / zoom);
+    r.Right = int((f.left + f.width - 1) / zoom);
+    r.Bottom = int((f.top + f.height - 1) / zoom);
+    return {f, r};
+}
+
+std::optional<PixelReadout> readoutAt(const QImage& shown, int x, int y, int zoomIndex) {
+    if (!shown.valid(x, y)) return std::nullopt;
+    const QRgb c = shown.pixel(x, y);
+    const int R = qRed(c), G = qGreen(c), B = qBlue(c);
+    int sx = x, sy = y;
+    if (zoomIndex != kZoomOneIndex) {
+        sx = int(x / zoomTableExact[zoomIndex]);
+        sy = int(y / zoomTableExact[zoomIndex]);
+    }
+    PixelReadout r;
+    r.pixel = QStringLiteral("(%1,%2)").arg(sx).arg(sy);
+    r.rgb = QStringLiteral("%1,%2,%3").arg(R).arg(G).arg(B);
+    float fy, fu, fv;
+    qv::RgbToYuv(float(R), float(G), float(B), fy, fu, fv);
+    r.yuv = QString::asprintf("%.0f, %.0f, %.0f", double(fy), double(fu), double(fv));
+    float h, s, v;
+    qv::RgbToHsv(R, G, B, h, s, v);
+    r.hsv = QString::asprintf("%d, %d, %d", int(h), int(s), int(v));
+    return r;
+}
+
+void TPictureView::attach(TScrollBoxDisplay* box, TImgDisplay* display, TShapeROI* frame, InfoWriter info) {
+    box_ = box;
+    display_ = display;
+    shape_ = frame;
+    info_ = std::move(info);
+    box_->hasPicture = [this] { return !sourceImage.isNull(); };
+    display_->picture = [this]() -> const QImage* { return sourceImage.isNull() ? nullptr : &displayImage(); };
+    display_->paintTimed = [this](qint64 ns) {
+        if (paintTimed) paintTimed(ns);
+    };
+    display_->handlers = {[this](int x, int y) { ImgDisplayMouseDown(x, y); },
+                          [this](int x, int y) { ImgDisplayMouseMove(x, y); },
+                          [this](int x, int y) { ImgDisplayMouseUp(x, y); }};
+    shape_->handlers = {[this](int x, int y) { ShapeROIMouseDown(x, y); },
+                        [this](int x, int y) { ShapeROIMouseMove(x, y); },
+                        [this](int x, int y) { ShapeROIMouseUp(x, y); }};
+}
+
+// ---------------------------------------------------------------------------
+// Picture and zoom
+
+const QImage& TPictureView::displayImage() {
+    if (zoomIndex == kZoomOneIndex || sourceImage.isNull()) return sourceImage;
+    if (!scaledDirty_) return scaled_;
+    const int destW = int(float(frameWidth) * zoom), destH = int(float(frameHeight) * zoom);
+    const double inv = 1.0 / zoomTableExact[zoomIndex];
+    const int f = int(inv + 0.5);
+    // Qt's general smooth scaling gives the same picture at several times the cost.
+    const bool wholeFactor = f >= 2 && std::abs(inv - f) < 1e-9;
+    if (wholeFactor && is24Bit(sourceImage) && destW > 0 && destH > 0 && destW * f <= sourceImage.width() &&
+        destH * f <= sourceImage.height())
+        scaled_ = BoxReduce24(sourceImage, f, destW, destH);
+    else
+        scaled_ = sourceImage.scaled(std::max(destW, 1), std::max(destH, 1), Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation);
+    scaledDirty_ = false;
+    return scaled_;
+}
+
+void TPictureView::redraw() {
+    const int destW = int(float(frameWidth) * zoom), destH = int(float(frameHeight) * zoom);
+    if (display_->width() != destW || display_->height() != destH) display_->resize(destW, destH);
+    scaledDirty_ = true;
+    display_->update();
+    box_->viewport()->update();
+}
+
+void TPictureView::SourceImageChanged() {
+    if (roiRect.Right - roiRect.Left != 0 && !sourceImage.isNull()) {
+        roiIndex = 1 - roiIndex;
+        QImage& crop = roiImages[roiIndex];
+        const int w = roiRect.Right - roiRect.Left, h = roiRect.Bottom - roiRect.Top;
+        if (crop.format() != sourceImage.format() && w > 0 && h > 0) crop = QImage(w, h, sourceImage.format());
+        if (!crop.isNull() && crop.format() == sourceImage.format()) {
+            const int bpp = sourceImage.depth() / 8;
+            const int x0 = std::max(roiRect.Left, 0), y0 = std::max(roiRect.Top, 0);
+            const int cw = std::min({w, crop.width(), sourceImage.width() - x0});
+            const int ch = std::min({h, crop.height(), sourceImage.height() - y0});
+            for (int y = 0; y < ch; ++y)
+                std::memcpy(crop.scanLine(y), sourceImage.constScanLine(y0 + y) + std::size_t(x0) * bpp,
+                            std::size_t(std::max(cw, 0)) * bpp);
+        }
+    }
+    redraw();
+}
+
+void TPictureView::setZoomIndex(int index, const char* format) {
+    zoomIndex = std::clamp(index, 0, kZoomCount - 1);
+    zoom = zoomTable[zoomIndex];
+    info_(RowZoom, QString::asprintf(format, double(zoom)));
+    redraw();
+    replaceRoiFrame();
+}
+
+void TPictureView::showPicture(const QImage& picture) {
+    frameWidth = picture.width();
+    frameHeight = picture.height();
+    sourceImage = picture;
+    setZoomIndex(kZoomOneIndex, "%1.1fX");
+}
+
+void TPictureView::startFrames(int width, int height) {
+    QImage black(width, height, QImage::Format_BGR888);
+    black.fill(Qt::black);
+    showPicture(black);
+}
+
+QImage& TPictureView::liveTarget(int width, int height) {
+    // A picture loaded meanwhile gives way to the live frames.
+    if (sourceImage.width() != width || sourceImage.height() != height ||
+        sourceImage.format() != QImage::Format_BGR888) {
+        sourceImage = QImage(width, height, QImage::Format_BGR888);
+        frameWidth = width;
+        frameHeight = height;
+    }
+    return sourceImage;
+}
+
+// ---------------------------------------------------------------------------
+// The ROI frame
+
+bool TPictureView::roiDrawing() const { return shape_->Tag == 1; }
+bool TPictureView::roiVisible() const { return !shape_->isHidden(); }
+void TPictureView::hideRoiFrame() { shape_->hide(); }
+bool TPictureView::roiUsable() const {
+    return !sourceImage.isNull() && roiVisible() && std::abs(frame_.width) > 1;
+}
+
+void TPictureView::replaceRoiFrame() {
+    shape_->Tag = 1;
+    setFrameGeometry({int(float(roiRect.Left) * zoom), int(float(roiRect.Top) * zoom),
+                      int(float(roiRect.Right - roiRect.Left) * zoom),
+                      int(float(roiRect.Bottom - roiRect.Top) * zoom)});
+    shape_->Tag = 0;
+}
+
+void TPictureView::setFrameGeometry(RoiFrame f) {
+    frame_ = f;
+    const int x = f.width < 0 ? f.left + f.width : f.left, y = f.height < 0 ? f.top + f.height : f.top;
+    shape_->setGeometry(x, y, std::max(std::abs(f.width), 1), std::max(std::abs(f.height), 1));
+    shape_->update();
+}
+
+void TPictureView::finishRoi() {
+    if (shape_->isHidden()) return;
+    const RoiFromDrag r = roiFromDrag(frame_, zoomTableExact[zoomIndex]);
+    setFrameGeometry(r.frame);
+    roiRect = r.rect;
+    const int rw = roiRect.Right - roiRect.Left, rh = roiRect.Bottom - roiRect.Top;
+    if (rw >= 4 && rh >= 4 && !sourceImage.isNull())
+        for (auto& crop : roiImages) crop = sourceImage.copy(roiRect.Left, roiRect.Top, rw, rh);
+}
+
+void TPictureView::readout(int x, int y) {
+    if (sourceImage.isNull()) return;
+    const auto r = readoutAt(displayImage(), x, y, zoomIndex);
+    if (!r) return;
+    info_(RowRGB, r->rgb);
+    info_(RowPixel, r->pixel);
+    info_(RowYUV, r->yuv);
+    info_(RowHSV, r->hsv);
+}
+
+void TPictureView::ImgDisplayMouseDown(int x, int y) {
+    anchorX = x;
+    anchorY = y;
+    setFrameGeometry({x, y, 1, 1});
+    shape_->show();
+    shape_->Tag = 1;
+}
+
+void TPictureView::ImgDisplayMouseMove(int x, int y) {
+    if (!shape_->isHidden() && shape_->Tag == 1 && !sourceImage.isNull()) {
+        const int X = std::min(x, display_->width() - 1), Y = std::min(y, display_->height() - 1);
+        setFrameGeometry({frame_.left, frame_.top, X - anchorX + 1, Y - anchorY + 1});
+    }
+    readout(x, y);
+}
+
+void TPictureView::ImgDisplayMouseUp(int, int) {
+    if (shape_->Tag != 1) return;
+    finishRoi();
+    shape_->Tag = 0;
+    shape_->raise();
+}
+
+void TPictureView::ShapeROIMouseDown(int x, int y) {
+    // Coordinates relative to the frame as drawn.
+    const int fx = x + shape_->x() - frame_.left, fy = y + shape_->y() - frame_.top;
+    setFrameGeometry({frame_.left + fx, frame_.top + fy, 1, 1});
+    shape_->Tag = 1;
+}
+
+void TPictureView::ShapeROIMouseMove(int x, int y) {
+    const int dx = x + shape_->x(), dy = y + shape_->y();  // display point
+    if (shape_->Tag == 1) {
+        int w = dx - frame_.left, h = dy - frame_.top;
+        if (frame_.left + w > display_->width()) w = display_->width() - frame_.left;
+        if (frame_.top + h > display_->height()) h = display_->height() - frame_.top;
+        setFrameGeometry({frame_.left, frame_.top, w, h});
+    }
+    readout(dx, dy);
+}
+
+void TPictureView::ShapeROIMouseUp(int, int) {
+    if (shape_->Tag != 1) return;
+    finishRoi();
+    shape_->Tag = 0;
+}
+
+}  // namespace qv::app
