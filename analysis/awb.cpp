@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 #include "analysis/cfgtext.h"
 
@@ -39,6 +38,21 @@ void widen(float& hi, float& lo) {
         hi = (hi + lo) * 0.5f + 0.15f;
         lo = (hi + lo) * 0.5f - 0.15f;
     }
+}
+
+// The largest B/G of the slots taking part other than skip; fallback when
+// there is none.
+float largestOtherBG(const ModeState& ms, int count, int skip, float fallback) {
+    float best = fallback;
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        const Sample& s = ms.samplePoint[i];
+        if (i == skip || s.bg == 0) continue;
+        const float bg = s.bg / 128.0f;
+        if (!any || bg > best) best = bg;
+        any = true;
+    }
+    return best;
 }
 
 }  // namespace
@@ -131,33 +145,41 @@ AnalysisResult analyse(Model& m) {
     z.ref = referenceSlots(mode);
 
     // 1. extremes over the slots holding a sample
-    float maxBG = -99, minBG = 99, maxRG = -99, minRG = 99, maxP = -99, minP = 99;
-    std::vector<float> bgs;
+    constexpr float kNoMax = -99, kNoMin = 99;
+    float maxBG = kNoMax, prevMaxBG = kNoMax, minBG = kNoMin, maxRG = kNoMax, minRG = kNoMin, maxP = kNoMax,
+          minP = kNoMin;
+    int maxSlot = -1, used = 0;
     for (int i = 0; i < count; ++i) {
         const Sample& s = ms.samplePoint[i];
         if (s.bg == 0) continue;
         const float bg = s.bg / 128.0f;
         const float rg = s.rg / 128.0f;
         const float P = bg * rg;
-        bgs.push_back(bg);
-        if (bg > maxBG) maxBG = bg;
+        ++used;
+        if (bg > maxBG) {
+            prevMaxBG = maxBG;
+            maxBG = bg;
+            maxSlot = i;
+        }
         if (bg < minBG) minBG = bg;
         if (rg > maxRG) maxRG = rg;
         if (rg < minRG) minRG = rg;
         if (P > maxP) maxP = P;
         if (P < minP) minP = P;
     }
-    if (bgs.empty()) {
+    if (used == 0) {
         res.error = "No samples to analyse";
         return res;
     }
-    // The B/G band's lower reference: the second largest B/G (the running
-    // "previous maximum" stays at its start value when the largest comes first).
-    std::sort(bgs.begin(), bgs.end(), std::greater<float>());
-    const float prevMaxBG = bgs.size() > 1 ? bgs[1] : bgs[0];
-    res.samplesUsed = int(bgs.size());
+    // prevMaxBG is the running maximum before the last rise, so it depends on
+    // the slots' order, and files made so far hold thresholds from it. It
+    // keeps its start value when the largest B/G comes first (or all are
+    // equal, or there is one sample): the band would then reach down to -99,
+    // so the largest B/G of the other slots stands in (maxBG when alone).
+    if (prevMaxBG == kNoMax) prevMaxBG = largestOtherBG(ms, count, maxSlot, maxBG);
+    res.samplesUsed = used;
     res.maxBG = maxBG;
-    res.secondMaxBG = prevMaxBG;
+    res.prevMaxBG = prevMaxBG;
 
     // 2. thresholds
     const float MaxY = 245, MinY = 15;

@@ -107,13 +107,15 @@ struct AnalysisResult {
     // zone word order 0..11.
     std::array<std::string, 12> texts;
     int samplesUsed = 0;
-    float maxBG = 0, secondMaxBG = 0;
+    float maxBG = 0, prevMaxBG = 0;
 };
 // Analysis of the current mode: thresholds (zone words 0..11, th0..th11 and
 // virtualThs), scene gains (zone words 12..23, rGain, bGain, gainRatio),
-// rbRatio. The B/G band's lower reference is the second largest B/G of the
-// samples (the largest when there is only one). Without any sample nothing
-// is changed and an error is returned.
+// rbRatio. The B/G band's lower reference prevMaxBG is the running maximum
+// before its last rise in slot order; when the largest B/G comes first (or
+// all are equal, or there is one sample) it is the largest B/G of the other
+// slots (maxBG when there is no other). Without any sample nothing is
+// changed and an error is returned.
 AnalysisResult analyse(Model& m);
 
 // Mode switch: the current zone's words give th0..th11 and the edit texts;

@@ -472,7 +472,7 @@ void cameraLabs(Method method, const Coeffs& m, const Patches& camera, double k,
 }  // namespace
 
 ErrorMapData errorMapData(Method method, const Coeffs& m, const Patches& camera, const Patches& target,
-                          bool fixSaturation, double fraction) {
+                          bool fixSaturation, float fraction) {
     ErrorMapData d;
     for (int i = 0; i < kPatches; ++i)
         qv::RgbToLab(std::uint8_t(target.R[i]), std::uint8_t(target.G[i]), std::uint8_t(target.B[i]), d.target.L[i],
@@ -485,12 +485,14 @@ ErrorMapData errorMapData(Method method, const Coeffs& m, const Patches& camera,
             sc += std::sqrt(d.camera.a[i] * d.camera.a[i] + d.camera.b[i] * d.camera.b[i]);
         }
         if (sc > 0) {
-            d.saturationFactor = st / sc * fraction;
+            d.saturationFactor = st / sc * double(fraction);
             cameraLabs(method, m, camera, d.saturationFactor, d.camera);
         }
     }
     return d;
 }
+
+float fixSaturationFraction(double percent) { return float(percent / 100.0); }
 
 const char* titlePrefix(int illuminant) { return illuminant == kCWF ? "CWF_" : illuminant == kA ? "A_" : "D65_"; }
 

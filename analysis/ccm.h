@@ -121,7 +121,10 @@ struct ErrorMapData {
 // limited). With fixSaturation and CV the chroma is scaled by k =
 // sum(target chroma) / sum(camera chroma) x fraction.
 ErrorMapData errorMapData(Method method, const Coeffs& m, const Patches& camera, const Patches& target,
-                          bool fixSaturation = false, double fraction = 1.0);
+                          bool fixSaturation = false, float fraction = 1.0f);
+// The fix-saturation fraction of the "%" edit's value: the page keeps it as
+// a 32-bit float (80 gives 0.800000011920929), and k is computed from that.
+float fixSaturationFraction(double percent);
 // "D65_", "CWF_", "A_"
 const char* titlePrefix(int illuminant);
 

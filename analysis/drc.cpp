@@ -393,6 +393,11 @@ bool ensureFControls(Context& c, int width) {
     return true;
 }
 
+void setFManual(Context& c, bool on, int width) {
+    c.fManual = on;
+    if (on) ensureFControls(c, width);
+}
+
 controlpoints::Space fSpace(int width) {
     const int n = 1 << width;
     return {n, n, 50 * n / 4096, 3 * n / 256};
@@ -550,6 +555,7 @@ RecomputeResult recompute(Context& c, int width, Curves& curves) {
     computeCurves(p, curves);
     auto& k = curves.cache;
     if (c.fManual) {
+        ensureFControls(c, width);
         curveFromLogTable(c.f, width, curves.F);
     } else {
         if (!k.fTable) k.fT = compressLog(curves.F, width);
@@ -632,7 +638,7 @@ void readTable(const KeyReader& read, const std::string& name, Table& t) {
 }
 }  // namespace
 
-Context load(const KeyReader& read, Chip chip) {
+Context load(const KeyReader& read, Chip chip, int width) {
     Context c;
     c.fDelta = cfgDouble(read("Virtual_F", "1"));
     c.fContrast = cfgDouble(read("Virtual_F_Contrast", "1.0"));
@@ -674,6 +680,7 @@ Context load(const KeyReader& read, Chip chip) {
     readTable(read, "A", c.a);
     readTable(read, "PG", c.pg);
     c.enable = cfgInt(read("enable", "0")) != 0;
+    if (c.fManual) ensureFControls(c, width);
     return c;
 }
 

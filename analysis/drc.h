@@ -112,8 +112,11 @@ Table compressA(const std::vector<std::int32_t>& curve, int width);
 // points starting at (0, 0); entries after the last point keep its value.
 void curveFromLogTable(const Table& t, int width, std::vector<std::int32_t>& curve);
 // Manual F mode: control points that are missing or do not end at n are
-// reset to (0, 0) and (n, n). True when they were reset.
+// reset to (0, 0) and (n, n). True when they were reset. Loading, entering
+// manual F mode and recompute call it, so the saved points always end at n.
 bool ensureFControls(Context& c, int width);
+// Ticks or clears "F Manual  Mode"; ticking it checks the control points.
+void setFManual(Context& c, bool on, int width);
 // Editing the manual F curve by its control points, as on the gamma chart:
 // x and y run 0..n, and a point is near within 50 x n / 4096 codes across
 // and 3 x n / 256 codes up (the gamma chart's distances scaled to the range).
@@ -156,7 +159,8 @@ struct RecomputeResult {
 // Curves, tables and background window of a context for the given width
 // (the page's Recompute with sending enabled). Uses c.bghno/c.bgvno as the
 // requested block counts and writes the resulting grid back. In manual F
-// mode the F table is kept and the F curve comes from it.
+// mode the F table is kept, the F curve comes from it and the control points
+// are checked (ensureFControls).
 RecomputeResult recompute(Context& c, int width, Curves& curves);
 
 // One step of ApplyAll's register traffic.
@@ -174,7 +178,9 @@ std::vector<RegWrite> tableList(const Table& t, std::uint32_t indexBase, std::ui
 std::vector<RegOp> applyOps(const Context& c, Chip chip);
 
 // ---- configuration keys ----
-Context load(const KeyReader& read, Chip chip);
+// The context of a section for data of the given width (12 for "DRC");
+// in manual F mode the control points are checked for that width.
+Context load(const KeyReader& read, Chip chip, int width);
 KeyTexts keys(const Context& c, Chip chip);
 
 }  // namespace qv::analysis::drc

@@ -432,7 +432,9 @@ LscCalibration lscCalibrate(const std::uint8_t* M, int W, int H, const LscOption
             for (int sgm = 0; sgm < kLscSegments; ++sgm)
                 t[std::size_t(k * 32 + sgm)] = std::uint16_t(
                     (int(t[std::size_t(km * 32 + sgm)]) + 8 * int(t[std::size_t(k * 32 + sgm)]) + int(t[std::size_t(kp * 32 + sgm)])) / 10);
-            if (n0 < 1) continue;  // no segment before n0 to pivot on
+            // Nothing to flatten: no segment before n0 to pivot on, or n0 at or
+            // beyond the direction's last segment (a centre far from every corner).
+            if (n0 < 1 || n0 >= kLscSegments) continue;
             const int pivot = t[std::size_t(k * 32 + n0 - 1)];
             for (int sgm = n0; sgm < kLscSegments; ++sgm) {
                 const int v = (int(t[std::size_t(k * 32 + sgm)]) - pivot) * lscClampWeight(o.weights[std::size_t(k)]) / 100 + pivot;

@@ -108,7 +108,7 @@ int analyse(Context& ctx) {
     const awb::ModeState& ms = m.modes[mode];
     Json j;
     j.beginObject().field("mode", mode).field("chip", chipName(chip));
-    j.field("samplesUsed", r.samplesUsed).field("maxBG", r.maxBG).field("prevMaxBG", r.secondMaxBG);
+    j.field("samplesUsed", r.samplesUsed).field("maxBG", r.maxBG).field("prevMaxBG", r.prevMaxBG);
     j.key("samplePoint").beginArray();
     for (int i = 0; i < awb::sampleCount(mode); ++i)
         j.beginObject().field("bg", ms.samplePoint[i].bg).field("rg", ms.samplePoint[i].rg).endObject();

@@ -29,12 +29,12 @@ int fit(Context& ctx) {
         else if (*il != "d65") return ctx.fail("bad --illuminant: " + *il + " (d65, cwf or a)");
     }
     bool fixSat = false;
-    double fraction = 1.0;
+    float fraction = 1.0f;
     if (auto fs = ctx.option("--fix-sat")) {
         auto v = qv::cli::parseDouble(*fs);
         if (!v || *v <= 0 || *v > 1000) return ctx.fail("bad --fix-sat: a percentage above 0");
         fixSat = true;
-        fraction = *v / 100.0;
+        fraction = ccm::fixSaturationFraction(*v);
     }
     const bool eab = ctx.flag("--eab");
     auto a = ctx.positional();

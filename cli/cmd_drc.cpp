@@ -47,9 +47,9 @@ int apply(Context& ctx) {
         qv::cfg::IniFile ini(*cfgPath);
         if (!ini.ok()) return ctx.fail(ini.lastError());
         if (!ini.existed()) return ctx.fail("no such file: " + *cfgPath);
-        c = drc::load(aa::sectionReader(ini, section), chip);
+        c = drc::load(aa::sectionReader(ini, section), chip, width);
     } else {
-        c = drc::load(aa::emptyReader(), chip);
+        c = drc::load(aa::emptyReader(), chip, width);
     }
     if (!aa::doubleOption(ctx, "--fDelta", c.fDelta, error) || !aa::doubleOption(ctx, "--fContrast", c.fContrast, error) ||
         !aa::doubleOption(ctx, "--aDelta", c.aDelta, error) || !aa::doubleOption(ctx, "--aMin", c.aMin, error) ||
@@ -72,7 +72,7 @@ int apply(Context& ctx) {
             c.qCoeff[i] = int((*v)[i]);
         }
     }
-    if (ctx.flag("--fManual")) c.fManual = true;
+    if (ctx.flag("--fManual")) drc::setFManual(c, true, width);
     if (auto e = aa::leftover(ctx.positional(), 1)) return ctx.fail(*e);
 
     drc::Curves curves;

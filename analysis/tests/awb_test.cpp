@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "analysis/awb.h"
 
@@ -98,33 +99,33 @@ TEST(Awb, AnalysisWithAllFifteenSamples) {
     }
 }
 
-TEST(Awb, FirstScannedSampleWithTheLargestBlueKeepsSaneThresholds) {
-    // Three equal samples, and a set whose slot 0 has the largest B/G: the
-    // B/G reference below the maximum is the second largest sample.
-    for (int variant = 0; variant < 2; ++variant) {
+TEST(Awb, BlueBandReferenceFollowsTheScanOrderAndMendsItsStartValue) {
+    // B/G samples in slot order; prevMaxBG is the running maximum before the
+    // last rise, or the largest other B/G when the largest comes first.
+    struct Case {
+        std::vector<float> bg;
+        float prevMaxBG;
+    };
+    const Case cases[] = {
+        {{1.00f, 1.30f, 1.20f}, 1.00f},  // the rule: not the second largest 1.20
+        {{1.30f, 1.00f, 1.20f}, 1.20f},  // largest first: the largest of the others
+        {{1.00f, 1.00f, 1.00f}, 1.00f},  // all equal
+        {{1.10f}, 1.10f},                // one sample
+        {{0.80f, 1.00f, 1.30f, 0.90f}, 1.00f},
+    };
+    for (const Case& c : cases) {
         Model m = load(reader({}));
-        if (variant == 0) {
-            for (int i : {0, 1, 2}) setSample(m, i, 100, 100, 100);
-        } else {
-            setSample(m, 0, 60, 100, 140);
-            setSample(m, 7, 90, 100, 100);
-            setSample(m, 12, 120, 100, 70);
-        }
+        for (std::size_t i = 0; i < c.bg.size(); ++i) ASSERT_TRUE(setSample(m, int(i), 100, 100, c.bg[i] * 100));
         AnalysisResult r = analyse(m);
         ASSERT_EQ(r.error, "");
+        const float maxBG = round128(*std::max_element(c.bg.begin(), c.bg.end())) / 128.0f;  // stored fixed point
+        const float prev = round128(c.prevMaxBG) / 128.0f;
+        EXPECT_EQ(r.maxBG, maxBG) << c.bg.size();
+        EXPECT_EQ(r.prevMaxBG, prev) << c.bg[0];
         const Zone& z = m.modes[0].zone;
-        EXPECT_GT(z.w[4], z.w[5]) << variant;             // MaxB2G above MinB2G
-        EXPECT_GT(m.th[3], 0) << variant;                 // (R+B)/G maximum is positive
-        EXPECT_LT(std::abs(m.th[4]), 512) << variant;     // (R-B)/G band within +-4
-        EXPECT_LT(std::abs(m.th[5]), 512) << variant;
-        if (variant == 0) {
-            EXPECT_FLOAT_EQ(z.w[4], 1.0f);  // second largest = largest = 1
-            EXPECT_EQ(m.th[3], round128(1.15f + 1.0f));
-        } else {
-            EXPECT_FLOAT_EQ(r.secondMaxBG, 1.0f);
-            const float maxBG = round128(1.4f) / 128.0f;  // stored fixed point
-            EXPECT_FLOAT_EQ(z.w[4], 1.0f + (maxBG - 1.0f) * 2.0f * (1.0f / 3.0f));
-        }
+        EXPECT_EQ(z.w[4], prev + (maxBG - prev) * 2.0f * (1.0f / 3.0f)) << c.bg[0];  // MaxB2G
+        EXPECT_GT(z.w[4], z.w[5]) << c.bg[0];                                        // above MinB2G
+        EXPECT_LT(std::abs(m.th[5]), 512) << c.bg[0];  // (R-B)/G band within +-4: no wrap
     }
 }
 

@@ -176,6 +176,30 @@ TEST(Ccm, CvFitRaisesTheChromaOfADullCamera) {
     EXPECT_GT(fixed.saturationFactor, 1.5);
 }
 
+TEST(Ccm, FixSaturationFactorUsesTheSinglePrecisionFraction) {
+    const double K[9] = {0.8, 0.1, 0.1, 0.1, 0.8, 0.1, 0.1, 0.1, 0.8};
+    const Patches t = referencePatches(), cam = render(K, t);
+    const ErrorMapData plain = errorMapData(kCV, cvDefault(), cam, t);
+    double st = 0, sc = 0;
+    for (int i = 0; i < kPatches; ++i) {
+        st += std::sqrt(plain.target.a[i] * plain.target.a[i] + plain.target.b[i] * plain.target.b[i]);
+        sc += std::sqrt(plain.camera.a[i] * plain.camera.a[i] + plain.camera.b[i] * plain.camera.b[i]);
+    }
+    struct Case {
+        double percent;
+        float fraction;
+    };
+    for (Case c : {Case{80, 0.8f}, Case{100, 1.0f}, Case{33.3, 0.333f}, Case{125, 1.25f}}) {
+        EXPECT_EQ(fixSaturationFraction(c.percent), c.fraction) << c.percent;
+        const ErrorMapData d = errorMapData(kCV, cvDefault(), cam, t, true, fixSaturationFraction(c.percent));
+        EXPECT_EQ(d.saturationFactor, st / sc * double(c.fraction)) << c.percent;  // bit for bit
+    }
+    EXPECT_EQ(double(fixSaturationFraction(80)), 0.800000011920929);
+    EXPECT_NE(errorMapData(kCV, cvDefault(), cam, t, true, fixSaturationFraction(80)).saturationFactor, st / sc * 0.8);
+    // CC leaves the chroma alone
+    EXPECT_EQ(errorMapData(kCC, identity(), cam, t, true, 0.8f).saturationFactor, 1.0);
+}
+
 TEST(Ccm, KeysOfBothChips) {
     auto none = [](const std::string&, const std::string&, const std::string& d) { return d; };
     Model m = load(none, qv::Chip::QV5310);

@@ -131,7 +131,7 @@ TEST(Drc, WidthFromRegisters) {
 }
 
 TEST(Drc, RegisterOperationsInOrder) {
-    Context c = load(reader({}), qv::Chip::QV5310);
+    Context c = load(reader({}), qv::Chip::QV5310, 12);
     Curves curves;
     c.bghno = 6;
     c.bgvno = 6;
@@ -160,7 +160,7 @@ TEST(Drc, RegisterOperationsInOrder) {
     std::uint32_t b0 = ops[0].list[0].value & 0xFF;
     EXPECT_EQ(b0, (c.f.index[0] & 0x1Fu) | (((c.f.index[0] >> 8) & 7u) << 5));
 
-    Context d = load(reader({}), qv::Chip::QV5320);
+    Context d = load(reader({}), qv::Chip::QV5320, 12);
     EXPECT_EQ(d.intensityVarTh, 255);
     auto ops2 = applyOps(d, qv::Chip::QV5320);
     EXPECT_EQ(ops2.back().address, 936u);
@@ -178,7 +178,7 @@ TEST(Drc, BadParametersAreReported) {
 }
 
 TEST(Drc, KeysOfBothChips) {
-    Context c = load(reader({{"wdr_qcoeff1", "100"}, {"Virtual_F", "0.002"}}), qv::Chip::QV5310);
+    Context c = load(reader({{"wdr_qcoeff1", "100"}, {"Virtual_F", "0.002"}}), qv::Chip::QV5310, 12);
     EXPECT_EQ(c.qCoeff[0], 100);
     KeyTexts k = keys(c, qv::Chip::QV5310);
     std::map<std::string, std::string> m(k.begin(), k.end());
@@ -187,7 +187,7 @@ TEST(Drc, KeysOfBothChips) {
     EXPECT_EQ(m.count("wdr_max_gain_ratio"), 0u);
     EXPECT_EQ(m.at("wdr_F_index"), "0,769,265,267,13,14,15,16,17,18,19,20,21,22,23,792");
     EXPECT_EQ(m.at("wdr_A_value").substr(0, 12), "256,288,320,");
-    KeyTexts k2 = keys(load(reader({}), qv::Chip::QV5320), qv::Chip::QV5320);
+    KeyTexts k2 = keys(load(reader({}), qv::Chip::QV5320, 12), qv::Chip::QV5320);
     std::map<std::string, std::string> m2(k2.begin(), k2.end());
     EXPECT_EQ(m2.at("wdr_max_gain_ratio"), "48");
     EXPECT_EQ(m2.count("wdr_qcoef1"), 0u);
@@ -196,9 +196,8 @@ TEST(Drc, KeysOfBothChips) {
 
 TEST(Drc, ManualFModeKeepsItsTableAndResetsBadControls) {
     Context c = load(reader({{"Virtual_F_Manual", "1"}, {"Virtual_ControlNum", "2"}, {"Virtual_Controls", "0,0,100,50"}}),
-                     qv::Chip::QV5310);
+                     qv::Chip::QV5310, 12);
     EXPECT_TRUE(c.fManual);
-    EXPECT_TRUE(ensureFControls(c, 12));
     EXPECT_EQ(c.controls.size(), 2u);
     EXPECT_EQ(c.controls.rbegin()->second.x, 4096);
     EXPECT_FALSE(ensureFControls(c, 12));
@@ -210,9 +209,47 @@ TEST(Drc, ManualFModeKeepsItsTableAndResetsBadControls) {
     EXPECT_EQ(curves.F[xs[5]], c.f.value[5]);
 }
 
+TEST(Drc, ManualFControlPointsAreResetOnLoadEntryAndApplyForEveryWidth) {
+    // How manual F mode is reached; each must leave (0, 0) and (n, n) in the
+    // keys when the points are missing or end elsewhere.
+    enum Route { kLoadMissing, kLoadShort, kEnter, kApply };
+    for (int width : {12, 16, 20}) {
+        const int n = 1 << width;
+        const std::string ends = "0,0," + std::to_string(n) + "," + std::to_string(n);
+        for (Route route : {kLoadMissing, kLoadShort, kEnter, kApply}) {
+            Context c;
+            if (route == kLoadMissing) c = load(reader({{"Virtual_F_Manual", "1"}}), qv::Chip::QV5310, width);
+            if (route == kLoadShort)
+                c = load(reader({{"Virtual_F_Manual", "1"}, {"Virtual_ControlNum", "2"}, {"Virtual_Controls", "0,0,4095,9"}}),
+                         qv::Chip::QV5320, width);
+            if (route == kEnter) {
+                c = load(reader({}), qv::Chip::QV5310, width);
+                setFManual(c, true, width);
+            }
+            if (route == kApply) {
+                c = load(reader({{"Virtual_F_Manual", "1"}}), qv::Chip::QV5310, width);
+                c.controls.clear();
+                Curves curves;
+                ASSERT_FALSE(recompute(c, width, curves).error);
+            }
+            std::map<std::string, std::string> k;
+            for (const auto& [key, value] : keys(c, qv::Chip::QV5310)) k[key] = value;
+            EXPECT_EQ(k.at("Virtual_F_Manual"), "1") << width << " " << route;
+            EXPECT_EQ(k.at("Virtual_ControlNum"), "2") << width << " " << route;
+            EXPECT_EQ(k.at("Virtual_Controls"), ends) << width << " " << route;
+        }
+        // Points that already end at n are kept; leaving manual mode keeps them too.
+        Context kept = load(reader({{"Virtual_F_Manual", "1"}, {"Virtual_ControlNum", "3"},
+                                    {"Virtual_Controls", "0,0,77,99," + std::to_string(n) + ",5"}}),
+                            qv::Chip::QV5310, width);
+        EXPECT_EQ(kept.controls.size(), 3u) << width;
+        setFManual(kept, false, width);
+        EXPECT_EQ(kept.controls.size(), 3u) << width;
+    }
+}
+
 TEST(Drc, ManualFControlPointsShapeTheTable) {
-    Context c = load(reader({{"Virtual_F_Manual", "1"}}), qv::Chip::QV5310);
-    ensureFControls(c, 12);
+    Context c = load(reader({{"Virtual_F_Manual", "1"}}), qv::Chip::QV5310, 12);
     c.controls.emplace(2048, CurveControl{2048, 2048});
     Curves curves;
     recompute(c, 12, curves);

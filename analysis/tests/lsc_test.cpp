@@ -203,6 +203,37 @@ TEST(Lsc, WeightFlattensTheRiseBeyondN0) {
     EXPECT_EQ(lscClampWeight(130), 100);
 }
 
+TEST(Lsc, CentreFarFromEveryCornerLeavesTheDirectionsUnflattened) {
+    // n0 = ((nearest corner distance^2 >> shift) x 2) / 3 from the Gr centre;
+    // at 32 or more there is no segment left to flatten and the weights do
+    // nothing, below it the weights flatten the rise.
+    struct Case {
+        int W, H, cx, cy, segRadius;
+        bool flattened;
+    };
+    const Case cases[] = {
+        {1920, 64, 960, 32, 13, false},  // n0 75
+        {1920, 64, 960, 32, 14, false},  // n0 37
+        {1920, 64, 960, 32, 0, true},    // automatic shift 15: n0 18
+        {320, 240, 160, 120, 0, true},
+    };
+    for (const Case& c : cases) {
+        BgrImage img = vignetted(c.W, c.H, c.cx, c.cy, 0.5, 200, 200, 200);
+        LscOptions full;
+        full.manual = true;
+        full.centerType = 3;
+        full.editR = full.editG = full.editB = {c.cx, c.cy};
+        full.segRadius = c.segRadius;
+        LscOptions half = full;
+        half.weights.fill(50);
+        const auto m = lscRemosaic(img, 0);
+        const LscCalibration a = lscCalibrate(m.data(), c.W, c.H, full);
+        const LscCalibration b = lscCalibrate(m.data(), c.W, c.H, half);
+        ASSERT_TRUE(a.ok && b.ok);
+        EXPECT_EQ(a.table == b.table, !c.flattened) << c.W << " shift " << a.shift;
+    }
+}
+
 TEST(Lsc, FailuresKeepTheModel) {
     LscModel model = lscDefaultModel();
     model.rdsparam[0][5] = 999;
