@@ -324,6 +324,44 @@ struct ASearch {
 
 }  // namespace
 
+namespace {
+int pointTotal(const std::array<int, 16>& e) {
+    int t = 0;
+    for (int v : e) t += 1 << v;
+    return t;
+}
+}  // namespace
+
+std::array<int, 16> aExponentsTo32(const std::array<int, 16>& searched) {
+    // Segment 15 raised by 0..3 (never beyond exponent 3), then the last
+    // segments above 0 lowered while the total exceeds 32.
+    for (int attempt = 0; attempt <= 3; ++attempt) {
+        std::array<int, 16> e = searched;
+        if (e[15] + attempt > 3) break;
+        e[15] += attempt;
+        while (pointTotal(e) > 32) {
+            int j = 15;
+            while (j >= 0 && e[j] == 0) --j;
+            if (j < 0) break;
+            --e[j];
+        }
+        if (pointTotal(e) == 32) return e;
+    }
+    // The attempts land on 32 only for a shortfall of 1, 3 or 7 (segment 15
+    // at 0), 2 or 6 (at 1) or 4 (at 2); an odd total with segment 15 above 0
+    // stays odd. Otherwise raise the last segment whose next exponent still
+    // fits, again and again: below 32 points some segment is at 0 and adds
+    // one, so this always ends at 32.
+    std::array<int, 16> e = searched;
+    for (int t = pointTotal(e); t < 32; t = pointTotal(e)) {
+        int j = 15;
+        while (j >= 0 && !(e[j] < 3 && t + (1 << e[j]) <= 32)) --j;
+        if (j < 0) break;
+        ++e[j];
+    }
+    return e;
+}
+
 Table compressA(const std::vector<std::int32_t>& curve, int width) {
     const int n = 1 << width;
     const int max = n - 1;
@@ -337,38 +375,7 @@ Table compressA(const std::vector<std::int32_t>& curve, int width) {
     for (int j = 15; j >= 0; --j) s.minRest[j] = s.minRest[j + 1] + *std::min_element(err[j].begin(), err[j].end());
     s.run(0, 0, 0);
 
-    auto total = [](const std::array<int, 16>& e) {
-        int t = 0;
-        for (int v : e) t += 1 << v;
-        return t;
-    };
-    std::array<int, 16> exp = s.best;
-    bool done = false;
-    for (int attempt = 0; attempt <= 3 && !done; ++attempt) {
-        std::array<int, 16> e = s.best;
-        if (e[15] + attempt > 3) break;
-        e[15] += attempt;
-        while (total(e) > 32) {
-            int j = 15;
-            while (j >= 0 && e[j] == 0) --j;
-            if (j < 0) break;
-            --e[j];
-        }
-        if (total(e) == 32) {
-            exp = e;
-            done = true;
-        }
-    }
-    // A search result with few points (a nearly straight curve) cannot reach
-    // 32 through segment 15 alone; raise the last segments that still fit.
-    while (!done) {
-        int t = total(exp);
-        if (t == 32) break;
-        int j = 15;
-        while (j >= 0 && !(exp[j] < 3 && t + (1 << exp[j]) <= 32)) --j;
-        if (j < 0) break;
-        ++exp[j];
-    }
+    const std::array<int, 16> exp = aExponentsTo32(s.best);
 
     Table tb;
     int i = 0;

@@ -108,6 +108,12 @@ void computeCurves(const CurveParams& p, Curves& out);
 Table compressLog(const std::vector<std::int32_t>& curve, int width);
 // The 32-point table of the A curve (exhaustive exponent search).
 Table compressA(const std::vector<std::int32_t>& curve, int width);
+// The A search's exponents (fewer than 32 points) brought to exactly 32:
+// segment 15 raised by 0..3 with the last segments above 0 lowered while
+// the total exceeds 32; when no attempt gives 32 (an odd total with segment
+// 15 above 0, for one), the last segment whose raise still fits is raised
+// by one, again and again, until the total is 32.
+std::array<int, 16> aExponentsTo32(const std::array<int, 16>& searched);
 // Manual F curve from a table: straight lines between consecutive table
 // points starting at (0, 0); entries after the last point keep its value.
 void curveFromLogTable(const Table& t, int width, std::vector<std::int32_t>& curve);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
 
@@ -108,6 +109,36 @@ TEST(Drc, IdentityTableFollowsTheCurve) {
     std::vector<std::int32_t> back;
     curveFromLogTable(f, 12, back);
     for (int i = 0; i <= xs[30]; ++i) ASSERT_EQ(back[i], i);
+}
+
+TEST(Drc, ASearchResultIsBroughtToExactly32Points) {
+    // exponents of the 16 uniform segments as the search left them
+    using E = std::array<int, 16>;
+    struct Case {
+        E searched, expected;
+    };
+    const Case cases[] = {
+        // 31 points, segment 15 at 0: raising it by one gives 32
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        // 26 points, segment 15 at 0: the attempts give 26, 27, 29 and 33
+        // lowered to 29; the last segment whose raise fits is raised, over
+        // and over: 15 to 1 and 2, then 14 to 1 and 2
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 2, 2}},
+        // 31 points ending on an odd total with segment 15 at 1: its steps
+        // are even, so the last segment at 0 is raised
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        // 30 points, segment 15 already at 3
+        {{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 3}, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 2, 3}},
+        // 30 points, segment 15 at 1: raised to 2 gives 32
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        const E got = aExponentsTo32(c.searched);
+        int total = 0;
+        for (int e : got) total += 1 << e;
+        EXPECT_EQ(total, 32);
+        EXPECT_EQ(got, c.expected);
+    }
 }
 
 TEST(Drc, SliderConversions) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,6 +56,15 @@ TEST_F(QvispctlAnalysis, DrcBackgroundWindowAndApply) {
     EXPECT_NE(r.out.find("\"address\":936,\"value\":48"), std::string::npos);
     EXPECT_NE(qvispctl({"drc", "apply", "--fDelta", "0"}).status, 0);
     EXPECT_NE(qvispctl({"drc", "apply", "--width", "14"}).status, 0);
+    // Entering manual F mode gives the two end points of the width.
+    for (const auto& [width, n] : {std::pair{"12", "4096"}, std::pair{"20", "1048576"}}) {
+        r = qvispctl({"drc", "apply", "--width", width, "--fManual"});
+        ASSERT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("{\"key\":\"Virtual_ControlNum\",\"value\":\"2\"},{\"key\":\"Virtual_Controls\","
+                             "\"value\":\"0,0," + std::string(n) + "," + n + "\"}"),
+                  std::string::npos)
+            << width;
+    }
 }
 
 TEST_F(QvispctlAnalysis, AwbAnalyseFromASamplesFile) {
