@@ -37,7 +37,7 @@ namespace qv::app {
 
 namespace {
 
-const char* const kKindNames[2] = {"QV5330", "QV5320"};
+const char* const kKindNames[2] = {qv::kQV5310Codes.displayName, qv::kQV5320Codes.displayName};
 constexpr int kImageConnectTimeoutMs = 1000;
 // "Stop" closes the connections once the reader is out of its request.
 constexpr int kStopIdleTimeoutMs = 4000;

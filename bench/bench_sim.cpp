@@ -34,7 +34,7 @@ BENCHMARK(BM_FrameYuv1080)->Arg(1)->Arg(0)->ArgName("chart")->Unit(benchmark::kM
 
 static void BM_FrameRaw1080(benchmark::State& st) {
     Camera c(fullHd());
-    c.setReg(kRegOutputPath, 0x7000);
+    c.setReg(kRegOutputPath, qv::reg::kOutputRaw);
     std::vector<std::uint8_t> f;
     for (int i = 0; i < 10; ++i) c.produceFrame(f);
     for (auto _ : st) benchmark::DoNotOptimize(c.produceFrame(f));

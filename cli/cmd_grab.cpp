@@ -64,7 +64,7 @@ int grab(Context& ctx) {
         // A picture needs YUV frames; with the raw output path (register 0x0C
         // bits 14..12 = 7) the bytes are Bayer data.
         std::uint32_t path0C = 0;
-        if (dev.ReadReg(qv::reg::kOutputPath, path0C) && ((path0C >> 12) & 7) == 7)
+        if (dev.ReadReg(qv::reg::kOutputPath, path0C) && qv::reg::outputIsRaw(path0C))
             return ctx.fail("the camera sends raw Bayer frames (register 0x0C); save them as .raw");
         qv::BgrImage picture(w, h);
         if (!qv::UyvyToBgrLimited(frame.data(), picture.data.data(), w, h, true))

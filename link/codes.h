@@ -78,6 +78,20 @@ inline constexpr std::uint32_t kLscTableStride = 0x200;
 inline constexpr std::uint32_t kGammaValues = 0x1800;  // sixteen, two 16-bit values each
 inline constexpr std::uint32_t kGammaValuesLast = 0x183C;
 inline constexpr std::uint32_t kMatrixRegs = 5;        // registers in kColourMatrix / kYuvMatrix
+
+// kOutputPath, bits 14..12: what the image connection carries.
+inline constexpr std::uint32_t kOutputPathMask = 7u << 12;
+inline constexpr std::uint32_t kOutputRaw = 7u << 12;  // 2-byte raw Bayer
+inline constexpr std::uint32_t kOutputYuv = 1u << 12;  // YUV 4:2:2, for previewing
+inline constexpr bool outputIsRaw(std::uint32_t v) { return (v & kOutputPathMask) == kOutputRaw; }
+
+// kFrameSize: (w-1) in bits 12..0, (h-1) in bits 28..16.
+inline constexpr std::uint32_t kFrameDimMask = 0x1FFF;
+inline constexpr std::uint32_t packFrameSize(int w, int h) {
+    return (std::uint32_t(w - 1) & kFrameDimMask) | ((std::uint32_t(h - 1) & kFrameDimMask) << 16);
+}
+inline constexpr int frameWidth(std::uint32_t v) { return int(v & kFrameDimMask) + 1; }
+inline constexpr int frameHeight(std::uint32_t v) { return int((v >> 16) & kFrameDimMask) + 1; }
 }  // namespace reg
 
 // Bit 8 of reg::kControl: the lens shading correction is on.

@@ -46,19 +46,19 @@ bool TMyIspDev::GetFrameSize(int& width, int& height) {
     }
     std::uint32_t v = 0;
     if (!ReadReg(reg::kFrameSize, v)) return false;
-    width = int(v & 0x1FFF) + 1;
-    height = int((v >> 16) & 0x1FFF) + 1;
+    width = reg::frameWidth(v);
+    height = reg::frameHeight(v);
     return true;
 }
 
 bool TMyIspDev::SetOutputFormat(int format) {
     std::uint32_t v = 0;
     if (!ReadReg(reg::kOutputPath, v)) return false;
-    constexpr std::uint32_t mask = 7u << 12;
+    constexpr std::uint32_t mask = reg::kOutputPathMask;
     switch (format) {
-    case 0: v = (v & ~mask) | (7u << 12); break;  // raw
+    case 0: v = (v & ~mask) | reg::kOutputRaw; break;
     case 1: v &= ~mask; break;
-    case 2: v = (v & ~mask) | (1u << 12); break;  // YUV for previewing
+    case 2: v = (v & ~mask) | reg::kOutputYuv; break;
     default: return false;
     }
     WriteReg(reg::kOutputPath, v);

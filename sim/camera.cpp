@@ -16,7 +16,6 @@ std::string defaultCfgPath(std::uint32_t chip) {
 }
 
 namespace {
-constexpr std::uint32_t kYuvPathValue = 0x1000;  // bits 14..12 = 1: YUV output
 constexpr std::uint32_t kMaxFrameDim = 8192;
 }  // namespace
 
@@ -28,7 +27,7 @@ Camera::Camera(const Options& opt)
     int w = std::clamp(opt.width, 1, int(kMaxFrameDim));
     int h = std::clamp(opt.height, 1, int(kMaxFrameDim));
     regs_[kRegFrameSize] = packFrameSize(w, h);
-    regs_[kRegOutputPath] = kYuvPathValue;
+    regs_[kRegOutputPath] = reg::kOutputYuv;
     model_->setOutput(w, h, false);
 
     std::string path = opt.cfgPath.empty() ? defaultCfgPath(opt.chip) : opt.cfgPath;
@@ -74,8 +73,8 @@ void Camera::setReg(std::uint32_t address, std::uint32_t value) {
 
 void Camera::updateOutputLocked() {
     std::uint32_t fs = regs_[kRegFrameSize];
-    bool raw = ((regs_[kRegOutputPath] >> 12) & 7) == 7;
-    model_->setOutput(int(fs & 0x1FFF) + 1, int((fs >> 16) & 0x1FFF) + 1, raw);
+    bool raw = reg::outputIsRaw(regs_[kRegOutputPath]);
+    model_->setOutput(reg::frameWidth(fs), reg::frameHeight(fs), raw);
 }
 
 std::uint32_t Camera::sensorReg(std::uint32_t address) const {

@@ -126,9 +126,7 @@ inline constexpr std::uint32_t kAwbGetGainA = qv::AWB_IOC_GET_GAIN_A;
 inline constexpr std::uint32_t kRegOutputPath = qv::reg::kOutputPath;
 inline constexpr std::uint32_t kRegFrameSize = qv::reg::kFrameSize;
 
-inline constexpr std::uint32_t packFrameSize(int w, int h) {
-    return (std::uint32_t(w - 1) & 0x1FFFu) | ((std::uint32_t(h - 1) & 0x1FFFu) << 16);
-}
+using qv::reg::packFrameSize;
 
 // The codes that differ between the two chip classes.
 using qv::ChipCodes;
