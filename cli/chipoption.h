@@ -1,21 +1,14 @@
 #pragma once
-// The one spelling of --chip across qvispctl's subcommands: 5310, 5330,
-// 5320, qv5310, qv5330 or qv5320.
+// The one spelling of --chip across qvispctl's subcommands (link/chipname.h:
+// 5310, 5330, 5320, qv5310, qv5330 or qv5320).
 #include <optional>
 #include <string>
 
-#include "link/codes.h"
+#include "link/chipname.h"
 
 namespace qv::cli {
 
 inline constexpr const char* kChipUsage = "--chip 5310|5320";
-
-inline std::optional<qv::Chip> parseChip(const std::string& text) {
-    const std::string n = text.rfind("qv", 0) == 0 ? text.substr(2) : text;
-    if (n == "5310" || n == "5330") return qv::Chip::QV5310;
-    if (n == "5320") return qv::Chip::QV5320;
-    return std::nullopt;
-}
 
 // The value of --chip (text: the option's text, if given) into chip. Without
 // the option chip keeps its value, unless the option is required. False with
@@ -26,7 +19,7 @@ inline bool readChip(const std::optional<std::string>& text, qv::Chip& chip, std
         if (required) error = std::string("missing ") + kChipUsage;
         return !required;
     }
-    auto c = parseChip(*text);
+    auto c = qv::chipFromText(*text);
     if (!c) {
         error = "bad --chip: " + *text + " (5310 or 5320)";
         return false;

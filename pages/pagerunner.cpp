@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 
 #include "gui/prompter.h"
+#include "link/chipname.h"
 #include "link/deviceqv5310.h"
 #include "link/deviceqv5320.h"
 #include "link/socketinf.h"
@@ -32,10 +33,7 @@ const char* const kUsage =
 namespace {
 
 std::optional<Chip> chipNamed(const QString& s) {
-    const QString c = s.toLower();
-    if (c == "qv5310" || c == "5310" || c == "5330" || c == "qv5330") return Chip::QV5310;
-    if (c == "qv5320" || c == "5320") return Chip::QV5320;
-    return std::nullopt;
+    return chipFromText(s.toStdString());
 }
 
 std::vector<PageSlot> pageTable(Chip chip) {

@@ -20,7 +20,7 @@ class ChipSpelling : public ::testing::TestWithParam<ChipCase> {};
 
 TEST_P(ChipSpelling, NamesTheFamily) {
     const ChipCase& c = GetParam();
-    EXPECT_EQ(qv::cli::parseChip(c.text), c.chip) << c.text;
+    EXPECT_EQ(qv::chipFromText(c.text), c.chip) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ChipSpelling,
@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChipSpelling,
                                            ChipCase{"qv5310", Chip::QV5310}, ChipCase{"qv5330", Chip::QV5310},
                                            ChipCase{"5320", Chip::QV5320}, ChipCase{"qv5320", Chip::QV5320},
                                            ChipCase{"", std::nullopt}, ChipCase{"qv", std::nullopt},
-                                           ChipCase{"QV5320", std::nullopt}, ChipCase{"5321", std::nullopt},
+                                           ChipCase{"QV5320", Chip::QV5320}, ChipCase{"5321", std::nullopt},
                                            ChipCase{"x5320", std::nullopt}, ChipCase{"53200", std::nullopt}));
 
 TEST(ChipOption, AbsentKeepsTheDefaultUnlessRequired) {
