@@ -2,12 +2,12 @@
 
 #include <QButtonGroup>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QToolButton>
 
 #include "app/mainform.h"
+#include "cfg/fileio.h"
 #include "cfg/lineends.h"
 #include "gui/prompter.h"
 
@@ -73,7 +73,7 @@ void CfgCommands::BtnSaveAsClick() {
     } else if (QFileInfo::exists(form_.currentCfgPath)) {
         // A new file starts as a copy of the current one, so keys no page
         // owns are kept.
-        if (!QFile::copy(form_.currentCfgPath, path)) {
+        if (!cfg::CopyFileAtomic(local(form_.currentCfgPath), local(path))) {
             gui::prompter().message(QStringLiteral("Cannot write \"%1\".").arg(path), QStringLiteral("Error"),
                                     gui::Icon::Error);
             return;

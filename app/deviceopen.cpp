@@ -1,20 +1,11 @@
 #include "app/deviceopen.h"
 
-#include <filesystem>
-#include <system_error>
+#include "cfg/fileio.h"
 
 namespace qv::app {
 
 bool CopyFileReplacing(const QString& src, const QString& dst) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path to = fs::path(dst.toStdString());
-    const fs::path part = fs::path(dst.toStdString() + ".part");
-    fs::copy_file(fs::path(src.toStdString()), part, fs::copy_options::overwrite_existing, ec);
-    if (ec) return false;
-    fs::rename(part, to, ec);
-    if (ec) fs::remove(part, ec);
-    return !ec;
+    return cfg::CopyFileAtomic(src.toStdString(), dst.toStdString());
 }
 
 DeviceOpenResult OpenDevice(const std::array<qv::TMyInputDev*, 2>& devices, qv::LinkSession& link,

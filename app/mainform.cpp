@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -28,6 +27,7 @@
 #include "app/icons.h"
 #include "app/serveripdialog.h"
 #include "app/settings.h"
+#include "cfg/fileio.h"
 #include "gui/prompter.h"
 #include "imaging/formatconversion.h"
 #include "link/deviceqv5310.h"
@@ -587,9 +587,8 @@ void TFormMain::BtnSaveRawClick() {
     const QString rawName = base + QString::asprintf("_%dx%d.raw", w, h);
     // The camera's byte order within each pair is the other way round.
     for (std::size_t i = 0; i + 1 < length; i += 2) std::swap(buffer[i], buffer[i + 1]);
-    QSaveFile out(rawName);
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(reinterpret_cast<const char*>(buffer.data()), qint64(length)) != qint64(length) || !out.commit()) {
+    const std::string bytes(reinterpret_cast<const char*>(buffer.data()), length);
+    if (!cfg::WriteFileAtomic(rawName.toLocal8Bit().toStdString(), bytes)) {
         error(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(rawName)));
     }
 }

@@ -55,6 +55,23 @@ bool writeAll(int fd, const char* p, std::size_t n) {
     return true;
 }
 
+// Makes a rename in dir durable: without this a power cut right after the
+// rename can bring back the old directory entry, or none at all. File
+// systems that cannot sync a folder (EINVAL) have nothing to make durable.
+bool syncFolderOf(const std::string& target, int& err) {
+    auto slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    err = errno;
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace
 
 ReadStatus ReadWholeFile(const std::string& path, std::string& out, std::string* error) {
@@ -139,7 +156,19 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::str
         setError(error, "cannot replace", target, err);
         return false;
     }
+    if (!syncFolderOf(target, err)) {
+        setError(error, "cannot sync the folder of", target, err);
+        return false;
+    }
     return true;
+}
+
+bool CopyFileAtomic(const std::string& from, const std::string& to, std::string* error) {
+    std::string bytes;
+    const ReadStatus st = ReadWholeFile(from, bytes, error);
+    if (st == ReadStatus::Missing) setError(error, "cannot open", from, ENOENT);
+    if (st != ReadStatus::Ok) return false;
+    return WriteFileAtomic(to, bytes, error);
 }
 
 }  // namespace qv::cfg

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cfg/fileio.h"
 #include "cli/camera.h"
 #include "cli/picture.h"
 #include "imaging/formatconversion.h"
@@ -18,24 +19,6 @@ std::string extensionOf(const std::string& path) {
     std::string e = path.substr(dot + 1);
     for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
     return e;
-}
-
-// Writes beside the target and renames, so a failure leaves no half file.
-bool writeFileAtomically(const std::string& path, const void* data, std::size_t len, std::string& error) {
-    const std::string tmp = path + ".part";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        error = "cannot create " + path;
-        return false;
-    }
-    bool ok = std::fwrite(data, 1, len, f) == len;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
 }
 
 int grab(Context& ctx) {
@@ -59,7 +42,8 @@ int grab(Context& ctx) {
         return ctx.fail(cam.failure("grabbing a frame failed"));
     std::string error;
     if (rawBytes) {
-        if (!writeFileAtomically(path, frame.data(), frame.size(), error)) return ctx.fail(error);
+        const std::string bytes(reinterpret_cast<const char*>(frame.data()), frame.size());
+        if (!qv::cfg::WriteFileAtomic(path, bytes, &error)) return ctx.fail(error);
     } else {
         // A picture needs YUV frames; with the raw output path (register 0x0C
         // bits 14..12 = 7) the bytes are Bayer data.

@@ -2,9 +2,11 @@
 
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
+#include <QBuffer>
 
 #include <cstring>
+
+#include "cfg/fileio.h"
 
 namespace qv::cli {
 
@@ -30,22 +32,15 @@ bool savePicture(const std::string& path, const BgrImage& image, std::string& er
     QString qpath = QString::fromStdString(path);
     QByteArray fmt = QFileInfo(qpath).suffix().toLower().toLatin1();
     if (fmt.isEmpty()) fmt = "bmp";
-    QSaveFile file(qpath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = "cannot write " + path + ": " + file.errorString().toStdString();
-        return false;
-    }
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
     // Format_BGR888 saves as 24-bit BMP; Qt would otherwise pick 32-bit.
-    if (!img.convertToFormat(QImage::Format_RGB888).save(&file, fmt.constData())) {
-        file.cancelWriting();
+    if (!img.convertToFormat(QImage::Format_RGB888).save(&buffer, fmt.constData())) {
         error = "cannot encode " + path + " as " + fmt.toStdString();
         return false;
     }
-    if (!file.commit()) {
-        error = "cannot write " + path + ": " + file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    return cfg::WriteFileAtomic(path, encoded.toStdString(), &error);
 }
 
 }  // namespace qv::cli

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "cfg/fileio.h"
 #include "link/deviceqv5310.h"
 #include "link/deviceqv5320.h"
 
@@ -177,24 +178,8 @@ bool TMyIspDev::DownloadCfg(const std::string& path) {
     }
     if (!IoctlRead(desc_.codes.getCfg, data.data(), n)) return false;
 
-    // Written beside the target and renamed over it, so a failed write never
-    // leaves a half-written configuration file behind.
-    const std::string tmp = path + ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(data.data(), std::streamsize(n));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
+    // A failed or interrupted write never leaves a half-written file behind.
+    if (!cfg::WriteFileAtomic(path, std::string(data.data(), n))) return false;
     cfgPath = path;
     sensorName = GetSensorName(path);
     return true;

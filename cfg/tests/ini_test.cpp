@@ -293,3 +293,18 @@ TEST(IniFile, KeepsPermissionsAndFollowsLinks) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(readBytes(file), "[A]\nx=2\n");
 }
+
+TEST(FileCopy, ReplacesTheTargetOrLeavesItWithAReason) {
+    TempDir dir;
+    const std::string from = dir.file("auto.cfg"), to = dir.file("current.tmp");
+    writeBytes(from, "[A]\r\nx=1\r\n");
+    writeBytes(to, "old");
+    ASSERT_TRUE(CopyFileAtomic(from, to));
+    EXPECT_EQ(readBytes(to), "[A]\r\nx=1\r\n");
+
+    std::string error;
+    EXPECT_FALSE(CopyFileAtomic(dir.file("missing.cfg"), to, &error));
+    EXPECT_NE(error.find("missing.cfg"), std::string::npos) << error;
+    EXPECT_EQ(readBytes(to), "[A]\r\nx=1\r\n");
+    EXPECT_EQ(countEntries(dir.path()), 2);
+}
