@@ -283,6 +283,7 @@ bool TFormMain::openConnections() {
     link_.connected.store(true);
     if (!connectOne(link_.commandConnection, true, qv::kConnectTimeoutMs)) {
         link_.commandConnection.close();
+        link_.connected.store(false);  // what the connection error handler does
         error(QStringLiteral("Command interface connect fail!"));
         return false;
     }

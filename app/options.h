@@ -19,6 +19,9 @@ struct AppOptions {
     int benchWidth = 1920, benchHeight = 1080;
 };
 
+// True when the arguments ask for the help text or the version (-h, --help,
+// --help-all, -v, --version), which print and exit without any window.
+bool AsksForHelpOrVersion(int argc, char** argv);
 // Parses the arguments (argv[0] included). On a bad option returns false and sets error.
 bool ParseAppOptions(const QStringList& args, AppOptions& out, QString* error);
 // The working directory for auto.cfg and friends, absolute, with no trailing slash.

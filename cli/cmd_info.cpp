@@ -8,16 +8,25 @@
 
 namespace {
 
-std::string sensorFromCamera(qv::TMyInputDev& dev) {
-    // The sensor is named in the camera's configuration file; fetch it into
-    // a private temporary file and read it from there.
+// The sensor is named in the camera's configuration file: fetch it into a
+// private temporary file and read it from there. On failure returns false
+// with the reason in error.
+bool sensorFromCamera(qv::cli::Camera& cam, std::string& sensor, std::string& error) {
     char tmpl[] = "/tmp/qvispctl-info-XXXXXX";
     int fd = ::mkstemp(tmpl);
-    if (fd < 0) return "unknown";
+    if (fd < 0) {
+        error = "cannot create a temporary file in /tmp";
+        return false;
+    }
     ::close(fd);
-    std::string name = dev.DownloadCfg(tmpl) ? dev.sensorName : "unknown";
+    const bool ok = cam.dev().DownloadCfg(tmpl);
     ::unlink(tmpl);
-    return name;
+    if (!ok) {
+        error = cam.failure("downloading the configuration file failed");
+        return false;
+    }
+    sensor = cam.dev().sensorName;
+    return true;
 }
 
 int run(qv::cli::Context& ctx) {
@@ -26,7 +35,8 @@ int run(qv::cli::Context& ctx) {
     qv::cli::Camera cam;
     if (!cam.open(ctx)) return ctx.fail(cam.error());
     auto& dev = cam.dev();
-    std::string sensor = sensorFromCamera(dev);
+    std::string sensor, error;
+    if (!sensorFromCamera(cam, sensor, error)) return ctx.fail(error);
     if (json) {
         qv::cli::Json j;
         j.beginObject()

@@ -27,7 +27,9 @@ bool TMyIspDev::Open(const std::string& path) {
     if (!CmdRead(commandConnection, ISP_IOC_GET_CHIP_ID, 0, &id, 4)) return false;
     if (id != desc_.codes.chipId) return false;
     std::uint32_t v = 0;
-    IoctlRead(ISP_IOC_GET_VERSION, &v, 4);  // an old agent may not know it: version 0.0.0
+    // An old agent may not know the request: version 0.0.0. A failed request
+    // may have filled part of v, which is no version either.
+    if (!IoctlRead(ISP_IOC_GET_VERSION, &v, 4)) v = 0;
     versionMajor = v >> 16;
     versionMinor = (v >> 8) & 0xFF;
     versionPatch = v & 0xFF;
@@ -168,7 +170,7 @@ bool TMyIspDev::IoctlWrite(std::uint32_t code, const void* buf, std::uint32_t le
 
 bool TMyIspDev::DownloadCfg(const std::string& path) {
     std::uint32_t n = 0;
-    IoctlRead(desc_.codes.getCfgSize, &n, 4);
+    if (!IoctlRead(desc_.codes.getCfgSize, &n, 4)) return false;
     if (n < kMinCfgSize || n > kMaxCfgSize) return false;
     std::vector<char> data;
     try {

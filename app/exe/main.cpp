@@ -8,19 +8,35 @@
 #include "app/options.h"
 #include "app/startup.h"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("QVRAVOruz"));
-    QApplication::setApplicationName(QStringLiteral("AP"));
-    QApplication::setApplicationDisplayName(QStringLiteral("QV ISP Tool"));
-    QApplication::setApplicationVersion(QStringLiteral(QV_VERSION_STRING));
+namespace {
 
-    qv::app::AppOptions options;
+void setNames() {
+    QCoreApplication::setOrganizationName(QStringLiteral("QVRAVOruz"));
+    QCoreApplication::setApplicationName(QStringLiteral("AP"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QV_VERSION_STRING));
+}
+
+bool parse(qv::app::AppOptions& options) {
     QString error;
-    if (!qv::app::ParseAppOptions(QApplication::arguments(), options, &error)) {
-        std::fprintf(stderr, "qvisptool: %s\n", qPrintable(error));
-        return 2;
+    if (qv::app::ParseAppOptions(QCoreApplication::arguments(), options, &error)) return true;
+    std::fprintf(stderr, "qvisptool: %s\n", qPrintable(error));
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qv::app::AppOptions options;
+    if (qv::app::AsksForHelpOrVersion(argc, argv)) {
+        // Printed and done: no display is needed, so no GUI is started.
+        QCoreApplication core(argc, argv);
+        setNames();
+        return parse(options) ? 0 : 2;  // help and version exit inside
     }
+    QApplication app(argc, argv);
+    setNames();
+    QApplication::setApplicationDisplayName(QStringLiteral("QV ISP Tool"));
+    if (!parse(options)) return 2;
     if (options.bench) return qv::app::RunBench(options);
 
     // The long-lived windows: the main window first; it creates the

@@ -127,6 +127,27 @@ TEST(Connect, UnreachablePortFailsAndEndsTheTool) {
     EXPECT_FALSE(w->connected());
 }
 
+TEST(Connect, CommandConnectionFailureLeavesTheWindowDisconnected) {
+    // A listener that never accepts, with room for one queued connection: the
+    // image connection gets through, the command connection times out.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    Env env;
+    auto w = env.window(ntohs(a.sin_port));
+    w->serverDialogRunner = pressConnect();
+    w->show();
+    ASSERT_TRUE(waitFor([&] { return !w->isVisible(); }));
+    ::close(fd);
+    EXPECT_TRUE(env.prompter.saw(QStringLiteral("Command interface connect fail!")));
+    EXPECT_FALSE(w->connected());
+}
+
 TEST(Connect, ChipNoClassAcceptsGivesInputDeviceInitFail) {
     Env env;
     ASSERT_TRUE(env.startSim());

@@ -144,6 +144,25 @@ TEST_F(Qvispctl, FailuresExitNonZeroWithOneLine) {
     EXPECT_NE(r.err.find("unreachable"), std::string::npos) << r.err;
 }
 
+// The sensor comes from the camera's configuration file: when its download
+// fails, info fails with the reason rather than guessing.
+TEST_F(Qvispctl, InfoFailsWhenTheConfigurationDownloadFails) {
+    server.failCode(server.codes().getCfg);
+    Result r = run({"info"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_EQ(r.err, "qvispctl: downloading the configuration file failed: Command fail!!\n");
+
+    server.clearFaults();
+    qv::sim::Faults f;
+    f.closeAfter = 3;  // chip id, version and size answered; the camera hangs up on the file
+    server.setFaults(f);
+    r = run({"info"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("qvispctl: downloading the configuration file failed: ", 0), 0u) << r.err;
+}
+
 TEST_F(Qvispctl, RegistersWriteAndReadBack) {
     ASSERT_EQ(run({"write-reg", "0x200", "0xDEADBEEF"}).status, 0);
     EXPECT_EQ(server.reg(0x200), 0xDEADBEEFu);

@@ -343,7 +343,38 @@ TEST_F(Device, FailedDownloadKeepsTheOldFile) {
     server.failCode(kQV5310Codes.getCfg);
     EXPECT_FALSE(qv5310.DownloadCfg(path));
     EXPECT_EQ(readFile(path), "[INFO]\nISP=ISP610\nsensor=old\n");
-    EXPECT_EQ(::access((path + ".part").c_str(), F_OK), -1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << "a file left behind";
+}
+
+// A camera that sends a request's data and then answers -1: the data is no
+// answer. The version reads as unknown (0.0.0), and a configuration size
+// answered that way starts no download.
+TEST(DeviceFailedAnswers, DataOfAFailedRequestIsNotUsed) {
+    Peer peer([](Peer& p) {
+        CommandBlock cb;
+        std::vector<std::uint8_t> data;
+        const std::uint32_t answers[] = {0x5330, 0x0001020A, 4096};
+        const std::int32_t status[] = {0, -1, -1};
+        for (int i = 0; i < 3; ++i) {
+            if (!p.readRequest(cb, data)) return;
+            p.writeAll(&answers[i], 4);
+            p.writeStatus(cb.tag, status[i]);
+        }
+    });
+    SocketConnection conn;
+    ASSERT_TRUE(conn.adopt(peer.hostFd, true));
+    std::atomic<bool> connected{true};
+    TMyIspDevQV5310 dev;
+    dev.setConnections(nullptr, &conn);
+    dev.setConnectedFlag(&connected);
+    Messages msgs;
+    ASSERT_TRUE(dev.Open(""));
+    EXPECT_EQ(dev.VersionString(), "0.0.0");
+    EXPECT_FALSE(dev.DownloadCfg("/tmp/qvlink-never-written.cfg"));
+    conn.close();
+    peer.join();
+    EXPECT_EQ(peer.rawBlocks.size(), 3u);
+    EXPECT_EQ(::access("/tmp/qvlink-never-written.cfg", F_OK), -1);
 }
 
 // A camera announcing a configuration far too big to be one is refused
