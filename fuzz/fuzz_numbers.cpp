@@ -62,11 +62,12 @@ void checkListParse(std::string_view text, int count) {
     }
     // What the pages write reads back.
     if (n > 0) {
-        std::vector<std::int32_t> again(std::size_t(n));
+        std::vector<std::int32_t> again(static_cast<std::size_t>(n));
         check(qv::cfg::ParseListS32(qv::cfg::FormatList(s32.data(), n), again.data(), n) == n, "format count");
         check(std::equal(again.begin(), again.end(), s32.begin()), "format round trip");
-        check(qv::cfg::ParseListU32(qv::cfg::FormatListHex(u32.data(), n), again.data(), n) == n, "hex count");
-        for (int i = 0; i < n; ++i) check(std::uint32_t(again[std::size_t(i)]) == u32[std::size_t(i)], "hex round trip");
+        std::vector<std::uint32_t> hex(static_cast<std::size_t>(n));
+        check(qv::cfg::ParseListU32(qv::cfg::FormatListHex(u32.data(), n), hex.data(), n) == n, "hex count");
+        check(std::equal(hex.begin(), hex.end(), u32.begin()), "hex round trip");
     }
 }
 

@@ -111,11 +111,18 @@ TEST_F(Qvispctl, InfoNamesTheCamera) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "chip id: 0x5330\nkind: 0 QV5330\nversion: 1.2.10\nsensor: qvs1080\n");
 
-    server.setChipId(0x5320);
-    r = run({"info", "--json"});
+}
+
+struct Qvispctl5320 : Qvispctl {
+    Qvispctl5320() : Qvispctl(0x5320) {}
+};
+
+TEST_F(Qvispctl5320, InfoNamesTheCameraInJson) {
+    Result r = run({"info", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"chipId\":21280"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"name\":\"QV5320\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"sensor\":\"qvs1080\""), std::string::npos) << r.out;
 }
 
 TEST_F(Qvispctl, FailuresExitNonZeroWithOneLine) {
