@@ -50,34 +50,30 @@ std::string TMyInputDev::GetSensorName(const std::string&) { return "0"; }
 bool TMyInputDev::IsInInitMode() { return false; }
 void TMyInputDev::SetInitMode(bool) {}
 
-bool TMyInputDev::StartStreamSource(const std::string&, const std::string&, std::uint32_t) {
-    // The stream player does not exist yet; frames come from the ISP.
+bool TMyInputDev::StartStreamSource(const std::string& streamUrl, const std::string& mapName,
+                                    std::uint32_t frameBytes) {
     streamActive = false;
-    streamView = nullptr;
-    return false;
+    switch (stream_.Start(streamPlayerPath_, streamUrl, mapName, frameBytes, eventPump_)) {
+    case StreamSource::Started::Yes: break;
+    case StreamSource::Started::No: return false;
+    case StreamSource::Started::BadFrameSize:
+        // The header is another program's word; a size that does not fit is
+        // a broken stream, not a frame to allocate for.
+        Notify("RTSP is failed\n", "Error");
+        return false;
+    }
+    sourceType = kSourceStream;
+    streamActive = true;
+    return true;
 }
 
 void TMyInputDev::StopStreamSource() {
     streamActive = false;
-    streamHeader = nullptr;
-    streamData = nullptr;
-    streamView = nullptr;
-    streamMapping = nullptr;
+    stream_.Stop();
 }
 
-bool TMyInputDev::WaitStreamFrame(void* buf, std::uint32_t len) {
-    if (!streamHeader || !streamData) return false;
-    auto* ready = reinterpret_cast<volatile std::uint8_t*>(streamHeader + 1);
-    for (int sleeps = 0;; ++sleeps) {
-        if (*ready != 0) {
-            std::atomic_thread_fence(std::memory_order_acquire);
-            std::memcpy(buf, streamData, len);
-            *ready = 0;
-            return true;
-        }
-        if (sleeps >= 1000) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+StreamSource::Wait TMyInputDev::WaitStreamFrame(void* buf, std::uint32_t len) {
+    return stream_.WaitFrame(buf, len);
 }
 
 bool TMyInputDev::DriverVersionAtLeast(int major, int minor, int patch) const {

@@ -16,11 +16,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "link/codes.h"
 #include "link/socketinf.h"
+#include "link/streamsource.h"
 #include "link/tuninghost.h"
 
 namespace qv {
@@ -113,11 +115,19 @@ public:
     virtual bool IsInInitMode();                                         // false
     virtual void SetInitMode(bool enter);                                // nothing
 
-    // Stream source (frames from the outside stream player through shared
-    // memory). Not available yet: StartStreamSource returns false.
+    // Stream source: frames from the stream player through shared memory
+    // (link/streamsource.h). Start runs the player found at
+    // streamPlayerPath() and waits for it while calling the event pump; on
+    // success streamActive is set and sourceType becomes kSourceStream.
     bool StartStreamSource(const std::string& streamUrl, const std::string& mapName,
                            std::uint32_t frameBytes);
     void StopStreamSource();
+    void setStreamPlayerPath(const std::string& path) { streamPlayerPath_ = path; }
+    const std::string& streamPlayerPath() const { return streamPlayerPath_; }
+    // Called about every millisecond while the stream source starts (the
+    // application processes its pending events there).
+    void setEventPump(std::function<void()> pump) { eventPump_ = std::move(pump); }
+    const StreamSource& streamSource() const { return stream_; }
 
     // versionMajor*100 + versionMinor*10 + versionPatch >= a*100 + b*10 + c
     // (weighted sums, so 1.10.0 counts as at least 2.0.0).
@@ -145,21 +155,22 @@ public:
     std::string sensorName;
     SocketConnection* imageConnection = nullptr;
     SocketConnection* commandConnection = nullptr;
-    bool streamActive = false;
-    void* streamMapping = nullptr;           // shared-memory handle (later)
-    std::uint8_t* streamView = nullptr;      // mapped view
-    std::uint8_t* streamHeader = nullptr;    // 16-byte header at the view's start
-    std::uint8_t* streamData = nullptr;      // frame data at view + 16
+    // Read by the frame-reading thread, cleared by the main thread. The
+    // mapping, its header and its frame live in stream_, behind its lock.
+    std::atomic<bool> streamActive{false};
     std::uint32_t versionMajor = 0, versionMinor = 0, versionPatch = 0;
     std::string cfgPath;
     bool opened = false;
 
 protected:
     // Waits for the stream's frame-ready byte and copies len bytes.
-    bool WaitStreamFrame(void* buf, std::uint32_t len);
+    StreamSource::Wait WaitStreamFrame(void* buf, std::uint32_t len);
 
     const std::atomic<bool>* connectedFlag_ = nullptr;
     TuningHost* tuningHost_ = nullptr;
+    StreamSource stream_;
+    std::string streamPlayerPath_;
+    std::function<void()> eventPump_;
 };
 
 }  // namespace qv

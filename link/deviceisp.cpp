@@ -39,14 +39,7 @@ bool TMyIspDev::Open(const std::string& path) {
 }
 
 bool TMyIspDev::GetFrameSize(int& width, int& height) {
-    if (streamActive && streamHeader) {
-        std::int32_t w, h;
-        std::memcpy(&w, streamHeader + 4, 4);
-        std::memcpy(&h, streamHeader + 8, 4);
-        width = w;
-        height = h;
-        return true;
-    }
+    if (streamActive) return streamSource().FrameSize(width, height);
     std::uint32_t v = 0;
     if (!ReadReg(reg::kFrameSize, v)) return false;
     width = reg::frameWidth(v);
@@ -70,7 +63,11 @@ bool TMyIspDev::SetOutputFormat(int format) {
 
 std::uint32_t TMyIspDev::GrabFrame(void* buf, std::uint32_t len) {
     if (streamActive) {
-        if (WaitStreamFrame(buf, len)) return len;
+        switch (WaitStreamFrame(buf, len)) {
+        case StreamSource::Wait::Frame: return len;
+        case StreamSource::Wait::Stopped: return 0;  // the tool stopped it: no message
+        case StreamSource::Wait::Failed: break;
+        }
         StopStreamSource();
         Notify("RTSP is failed\n", "Error");
         return 0;

@@ -155,6 +155,15 @@ std::size_t Camera::produceFrame(std::vector<std::uint8_t>& buf) {
     return produceFrameLocked(buf);
 }
 
+bool Camera::produceYuvFrame(std::vector<std::uint8_t>& buf, int& width, int& height) {
+    std::lock_guard lk(mu_);
+    if (model_->raw()) return false;
+    produceFrameLocked(buf);
+    width = model_->width();
+    height = model_->height();
+    return true;
+}
+
 std::size_t Camera::produceFrameLocked(std::vector<std::uint8_t>& buf) {
     std::size_t n = model_->frameBytes();
     if (buf.size() < n) buf.resize(n);  // only when the output grows

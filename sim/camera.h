@@ -80,6 +80,10 @@ public:
     // Renders the next frame into `buf` (grown as needed) and returns its size.
     std::size_t produceFrame(std::vector<std::uint8_t>& buf);
     std::uint32_t framesProduced() const;
+    // The network stream's picture: renders the next frame into `buf` and
+    // gives its size, or returns false (nothing rendered) while the output
+    // is raw Bayer.
+    bool produceYuvFrame(std::vector<std::uint8_t>& buf, int& width, int& height);
 
     // Not locked: for single-threaded tests. Concurrent users go through control().
     Model& model() { return *model_; }

@@ -12,6 +12,7 @@
 
 #include "sim/scene.h"
 #include "sim/server.h"
+#include "sim/streamserver.h"
 
 namespace {
 
@@ -27,7 +28,11 @@ void usage(FILE* f) {
         "  --seed N          noise seed (default 1)\n"
         "  --scene NAME      chart (default), grey, flat, dark or pattern\n"
         "  --control-port N  lab control line on 127.0.0.1:N (default 0: a free port)\n"
-        "The first line printed is the port; the second is \"control <port>\".\n"
+        "  --stream-port N   also serve the live picture as a network stream at\n"
+        "                    http://127.0.0.1:N/live/ch00_0 (MPEG-TS, H.264; 0 picks a free port)\n"
+        "  --stream-fps N    pictures per second of that stream (default 25)\n"
+        "The first line printed is the port; the second is \"control <port>\";\n"
+        "with --stream-port a third is \"stream <port>\".\n"
         "Change the scene while running with qvcamsim-ctl --port <control port> <command>.\n");
 }
 
@@ -42,7 +47,8 @@ bool parseUint(const char* s, unsigned long& out, int base = 10) {
 
 int main(int argc, char** argv) {
     qv::sim::Options opt;
-    unsigned long port = 8888, controlPort = 0;
+    unsigned long port = 8888, controlPort = 0, streamPort = 0, streamFps = qv::sim::kDefaultStreamFps;
+    bool stream = false;
     std::string scene;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -99,6 +105,17 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "qvcamsim: bad control port\n");
                 return 2;
             }
+        } else if (a == "--stream-port") {
+            if (!parseUint(next(), streamPort) || streamPort > 65535) {
+                std::fprintf(stderr, "qvcamsim: bad stream port\n");
+                return 2;
+            }
+            stream = true;
+        } else if (a == "--stream-fps") {
+            if (!parseUint(next(), streamFps) || streamFps < 1 || streamFps > 120) {
+                std::fprintf(stderr, "qvcamsim: --stream-fps wants 1 to 120\n");
+                return 2;
+            }
         } else if (a == "--scene") {
             scene = next();
             qv::sim::Scene s;
@@ -143,11 +160,24 @@ int main(int argc, char** argv) {
     else
         std::fprintf(stderr, "qvcamsim: no control line: %s\n", server.error().c_str());
     std::fflush(stdout);
+    qv::sim::StreamServer streamServer(server.camera(), int(streamFps));
+    if (stream) {
+        std::string error;
+        if (!streamServer.Start(std::uint16_t(streamPort), error)) {
+            std::fprintf(stderr, "qvcamsim: no stream: %s\n", error.c_str());
+            server.stop();
+            return 1;
+        }
+        std::printf("stream %u\n", unsigned(streamServer.port()));
+        std::fflush(stdout);
+        std::fprintf(stderr, "qvcamsim: stream at %s\n", streamServer.url().c_str());
+    }
     std::fprintf(stderr, "qvcamsim: chip %04X on 127.0.0.1:%u, %dx%d\n", unsigned(opt.chip),
                  unsigned(server.port()), opt.width, opt.height);
 
     int sig = 0;
     sigwait(&set, &sig);
+    streamServer.Stop();
     server.stop();
     return 0;
 }
