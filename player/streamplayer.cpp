@@ -181,6 +181,7 @@ int StreamPlayer::Decode() {
             if (stop_.load(std::memory_order_relaxed)) break;
             return Fail("the stream broke off: " + AvError(r));
         }
+        packetReadUs_ = av_gettime_relative();
         if (packet_->stream_index == stream_) {
             avcodec_send_packet(decoder_, packet_);  // a damaged packet costs a picture, no more
             ++packetsSent_;
@@ -198,6 +199,7 @@ int StreamPlayer::Decode() {
 }
 
 bool StreamPlayer::Drain() {
+    packetReadUs_ = av_gettime_relative();
     avcodec_send_packet(decoder_, nullptr);
     while (!stop_.load(std::memory_order_relaxed) && avcodec_receive_frame(decoder_, picture_) == 0) {
         const bool ok = Deliver(picture_);
@@ -216,11 +218,12 @@ bool StreamPlayer::Deliver(const AVFrame* frame) {
         return true;
     }
     if (!Convert(frame)) return false;
+    const std::int64_t busyUs = av_gettime_relative() - packetReadUs_;
     if (!live_) {
         Pace(frame);
         if (!WaitForTool()) return true;  // asked to stop
     }
-    Publish();
+    Publish(busyUs);
     return true;
 }
 
@@ -286,7 +289,8 @@ bool StreamPlayer::WaitForTool() {
     return !stop_.load(std::memory_order_relaxed);
 }
 
-void StreamPlayer::Publish() {
+void StreamPlayer::Publish(std::int64_t busyUs) {
+    const std::int64_t t0 = av_gettime_relative();
     std::uint8_t* base = section_.view();
     const std::size_t rowBytes = std::size_t(outWidth_) * kStreamBytesPerPixel;
     std::uint8_t* dst = section_.data();
@@ -295,6 +299,7 @@ void StreamPlayer::Publish() {
     SetStreamFlag(base, kStreamReadyOffset, true);
     SetStreamFlag(base, kStreamStartedOffset, true);
     ++written_;
+    latencyUs_ += busyUs + (av_gettime_relative() - t0);
 }
 
 }  // namespace qv::player

@@ -64,6 +64,10 @@ public:
     std::uint64_t framesDecoded() const { return decoded_; }
     std::uint64_t framesWritten() const { return written_; }
     std::uint64_t framesDropped() const { return dropped_; }
+    // What the player adds to a picture's way, on average: from the moment
+    // its packet was read to the picture published in shared memory, less any
+    // wait for the tool or for a clip's pace. Microseconds.
+    double meanLatencyUs() const { return written_ ? double(latencyUs_) / double(written_) : 0.0; }
 
 private:
     bool OpenSection(const PlayerArgs& args);
@@ -76,7 +80,7 @@ private:
     bool Convert(const AVFrame* frame);
     void Pace(const AVFrame* frame);
     bool WaitForTool();
-    void Publish();
+    void Publish(std::int64_t busyUs);
     int Fail(const std::string& message);
 
     const std::atomic<bool>& stop_;
@@ -95,6 +99,8 @@ private:
     int colourKey_ = -1;  // colour space and range the scaler is set up for
     std::uint64_t decoded_ = 0, written_ = 0, dropped_ = 0;
     std::uint64_t packetsSent_ = 0;
+    std::int64_t packetReadUs_ = 0;  // when the last packet arrived
+    std::int64_t latencyUs_ = 0;
 };
 
 }  // namespace qv::player

@@ -108,7 +108,13 @@ bool StreamEncoder::OpenMuxer(std::string& error) {
     mux_->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
     avcodec_parameters_from_context(stream->codecpar, codec_);
     stream->time_base = codec_->time_base;
-    if (avformat_write_header(mux_, nullptr) < 0) {
+    // With its length written, a picture's packet (up to 64 KiB) leaves the
+    // receiver's demuxer when it is whole, not when the next one begins.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "omit_video_pes_length", "0", 0);
+    const int r = avformat_write_header(mux_, &options);
+    av_dict_free(&options);
+    if (r < 0) {
         error = "cannot start the MPEG-TS stream";
         return false;
     }
