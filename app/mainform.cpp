@@ -61,6 +61,11 @@ TFormMain::TFormMain(const AppOptions& options, QWidget* parent)
     setObjectName(QStringLiteral("FormMain"));
     devices_[0] = std::make_unique<qv::TMyIspDevQV5310>();
     devices_[1] = std::make_unique<qv::TMyIspDevQV5320>();
+    for (auto& d : devices_) {
+        d->setStreamPlayerPath((toolDir_ + QLatin1Char('/') + QLatin1String(qv::kStreamPlayerRelPath)).toStdString());
+        // The stream player takes up to a few seconds to start; the window stays live meanwhile.
+        d->setEventPump([] { QCoreApplication::processEvents(); });
+    }
     BuildMainUi(*this, *this);
     view_.attach(ScrBoxDisplay, ImgDisplay, ShapeROI, [this](int row, const QString& t) { SetInfoStr(row, t); });
     view_.paintTimed = [this](qint64 ns) {
@@ -358,10 +363,11 @@ int TFormMain::chooseFrameSource(int& w, int& h) {
     device_->sourceType = qv::kSourceIsp;
     device_->streamActive = false;
     int bytesPerPixel = 2;
-    if (connectMode_ == 1 && device_->StartStreamSource(streamUrl_.toStdString(), "QV_ISP_TOOL", std::uint32_t(slotSize))) {
+    if (connectMode_ == 1 && startStream(std::uint32_t(slotSize))) {
         bytesPerPixel = 3;
         int sw = 0, sh = 0;
-        if (device_->GetFrameSize(sw, sh) && sw > 0 && sh > 0 && sw != w) {
+        // Either side differing makes it another picture, not just another width.
+        if (device_->GetFrameSize(sw, sh) && sw > 0 && sh > 0 && (sw != w || sh != h)) {
             w = sw;
             h = sh;
             scaledStream = true;
@@ -373,6 +379,15 @@ int TFormMain::chooseFrameSource(int& w, int& h) {
     SetInfoStr(RowMode, (bytesPerPixel == 2 ? QStringLiteral("YUV") : QStringLiteral("Stream")) +
                             QString::asprintf("(%d x %d)", w, h));
     return bytesPerPixel;
+}
+
+// Runs the stream player; the window takes no input while it starts, so no
+// command can run in the middle of opening the session.
+bool TFormMain::startStream(std::uint32_t frameBytes) {
+    setEnabled(false);
+    const bool ok = device_->StartStreamSource(streamUrl_.toStdString(), streamMapName, frameBytes);
+    setEnabled(true);
+    return ok;
 }
 
 bool TFormMain::OpenImageSession() {

@@ -96,6 +96,8 @@ public:
     bool previewing() const { return toolbarState_ == kPreviewing && hasSession(); }
     const TImageSession& session() const { return session_; }
     bool scaledStream = false;
+    // The stream player's shared memory (tests give each window its own).
+    std::string streamMapName = qv::kStreamMapName;
     std::uint32_t lastFrameCount = 0;
     std::uint32_t frameCount() const { return session_.frameCount(); }
     imaging::TImgReadThread* readThread() const { return session_.readThread(); }
@@ -165,6 +167,7 @@ private:
     bool openConnections();
     bool connectOne(qv::SocketConnection& conn, bool blocking, int timeoutMs);
     void showOpenedDevice(const DeviceOpenResult& r);
+    bool startStream(std::uint32_t frameBytes);
     int chooseFrameSource(int& w, int& h);
     void setPauseButton(bool paused);
     void closeConnections();

@@ -80,7 +80,7 @@ TdlgSetServer::TdlgSetServer(QWidget* parent) : QDialog(parent) {
 
 bool TdlgSetServer::streamPlayerExists() const {
     return !toolDir_.isEmpty() &&
-           QFileInfo(toolDir_ + QLatin1Char('/') + QLatin1String(kStreamPlayerRelPath)).isFile();
+           qv::IsExecutableFile((toolDir_ + QLatin1Char('/') + QLatin1String(qv::kStreamPlayerRelPath)).toStdString());
 }
 
 QString TdlgSetServer::StreamHost(const QString& url) {
@@ -88,7 +88,12 @@ QString TdlgSetServer::StreamHost(const QString& url) {
     if (p < 0) return QString();
     const QString rest = url.mid(p + 3);
     const int slash = rest.indexOf(QLatin1Char('/'));
-    return slash < 0 ? rest : rest.left(slash);
+    QString authority = slash < 0 ? rest : rest.left(slash);
+    authority = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);  // user:password@
+    if (authority.startsWith(QLatin1Char('[')))  // [IPv6 address]:port
+        return authority.mid(1, authority.indexOf(QLatin1Char(']')) - 1);
+    const int colon = authority.indexOf(QLatin1Char(':'));
+    return colon < 0 ? authority : authority.left(colon);
 }
 
 void TdlgSetServer::prepare() {

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "link/streamsource.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -12,8 +14,6 @@ class QPushButton;
 
 namespace qv::app {
 
-// The stream player, relative to the tool directory.
-inline constexpr const char* kStreamPlayerRelPath = "RTSP/RTSP";
 
 class TdlgSetServer : public QDialog {
     Q_OBJECT
@@ -33,7 +33,9 @@ public:
     QString portText;
     int mode = 0;
 
-    // Host part of a stream address: after the first "://" up to the next "/".
+    // Host part of a stream address: after the first "://" up to the next
+    // "/", without a user name or a port (the camera's connections use their
+    // own port).
     // Empty when the address has no "://".
     static QString StreamHost(const QString& url);
 

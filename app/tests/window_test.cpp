@@ -157,6 +157,10 @@ TEST(Dialog, ModesExamplesAndStreamHost) {
     player.close();
     d.mode = 1;
     d.prepare();
+    EXPECT_EQ(d.ComboBox1->count(), 1);  // a player the tool cannot run is no player
+    player.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    d.mode = 1;
+    d.prepare();
     ASSERT_EQ(d.ComboBox1->count(), 2);
     EXPECT_EQ(d.ComboBox1->itemText(1), QStringLiteral("Stream"));
     EXPECT_EQ(d.mode, 1);
@@ -166,10 +170,12 @@ TEST(Dialog, ModesExamplesAndStreamHost) {
     d.edtServerIP->setText(QStringLiteral("rtsp://10.0.0.9:554/live/ch00_0"));
     d.btnOK->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(d.resultHost, QStringLiteral("10.0.0.9:554"));  // the port stays in the host text
+    EXPECT_EQ(d.resultHost, QStringLiteral("10.0.0.9"));  // the stream's port is not the camera's
     EXPECT_EQ(d.addressStream, QStringLiteral("rtsp://10.0.0.9:554/live/ch00_0"));
 
     EXPECT_EQ(qv::app::TdlgSetServer::StreamHost(QStringLiteral("rtsp://host")), QStringLiteral("host"));
+    EXPECT_EQ(qv::app::TdlgSetServer::StreamHost(QStringLiteral("rtsp://u:p@host:554/x")), QStringLiteral("host"));
+    EXPECT_EQ(qv::app::TdlgSetServer::StreamHost(QStringLiteral("http://[::1]:8080/x")), QStringLiteral("::1"));
     EXPECT_EQ(qv::app::TdlgSetServer::StreamHost(QStringLiteral("host/live")), QString());
     // Without "://" the dialog refuses and stays open.
     d.setResult(0);
