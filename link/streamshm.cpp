@@ -17,6 +17,18 @@ std::string PosixName(const std::string& name) { return "/" + name; }
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+bool CheckNameAndSize(const std::string& name, std::uint64_t size, std::string& error) {
+    if (!ValidStreamMapName(name)) {
+        error = "bad shared memory name";
+        return false;
+    }
+    if (size <= kStreamHeaderBytes || size > kStreamMaxMapBytes) {
+        error = "bad shared memory size";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool StreamFrameFits(std::int64_t width, std::int64_t height, std::uint64_t dataBytes) {
@@ -37,14 +49,7 @@ bool ValidStreamMapName(const std::string& name) {
 
 bool SharedSection::Create(const std::string& name, std::uint64_t size, std::string& error) {
     Close();
-    if (!ValidStreamMapName(name)) {
-        error = "bad shared memory name";
-        return false;
-    }
-    if (size <= kStreamHeaderBytes || size > kStreamMaxMapBytes) {
-        error = "bad shared memory size";
-        return false;
-    }
+    if (!CheckNameAndSize(name, size, error)) return false;
     fd_ = ::shm_open(PosixName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
         error = Errno("shm_open");
@@ -69,14 +74,7 @@ bool SharedSection::Create(const std::string& name, std::uint64_t size, std::str
 
 bool SharedSection::Open(const std::string& name, std::uint64_t size, std::string& error) {
     Close();
-    if (!ValidStreamMapName(name)) {
-        error = "bad shared memory name";
-        return false;
-    }
-    if (size <= kStreamHeaderBytes || size > kStreamMaxMapBytes) {
-        error = "bad shared memory size";
-        return false;
-    }
+    if (!CheckNameAndSize(name, size, error)) return false;
     fd_ = ::shm_open(PosixName(name).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
     if (fd_ < 0) {
         error = Errno("shm_open " + name);
