@@ -335,33 +335,6 @@ std::vector<RegWrite> zoneRegisters(const Thresholds& th, Chip chip, bool live) 
     };
 }
 
-std::uint32_t initReg8(std::uint32_t saved, Chip chip) { return saved & (chip == Chip::QV5310 ? 0xC0047FFFu : 0xFC067FFFu); }
-
-std::vector<RegWrite> initReg596_600(std::uint32_t reg600) {
-    if (reg600 & (1u << 12)) return {{reg::kInit254, 0x40040}, {reg::kInit258, 0x1040}};
-    return {{reg::kInit254, 0x80080}, {reg::kInit258, 0x80}};
-}
-
-std::vector<RegWrite> initColourMatrixList() {
-    const double c[10] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
-    auto enc = [](double v) -> std::uint32_t {
-        if (v > 0) return std::uint32_t(std::uint16_t(std::int16_t(std::trunc(v * 256 + 0.5))));
-        return std::uint32_t(std::uint16_t(std::int16_t(std::trunc(v * 256 - 0.5)))) & 0xFFF;
-    };
-    std::vector<RegWrite> l;
-    for (int k = 0; k < 5; ++k) l.push_back({reg::kColourMatrix + 4 * std::uint32_t(k), (enc(c[2 * k + 1]) << 16) | enc(c[2 * k])});
-    return l;
-}
-
-std::vector<RegWrite> initConversionList() {
-    const int m[10] = {76, 150, 30, -44, -84, 128, 128, -108, -20, 0};
-    std::vector<RegWrite> l;
-    for (int k = 0; k < 5; ++k)
-        l.push_back({reg::kYuvMatrix + 4 * std::uint32_t(k),
-                     ((std::uint32_t(m[2 * k + 1]) & 0xFFF) << 16) | (std::uint32_t(m[2 * k]) & 0xFFF)});
-    return l;
-}
-
 int lineZoneWord(int line) { return 2 + std::max(0, std::min(9, line)); }
 
 std::vector<std::pair<double, double>> linePoints(int line, double t) {

@@ -137,14 +137,8 @@ int readEdits(Model& m, const std::array<std::string, 12>& texts);
 // 0xFFFF (QV5310) or 0xFFF (QV5320); the live write after an edit or a drag
 // with 0xFF.
 std::vector<RegWrite> zoneRegisters(const Thresholds& th, Chip chip, bool live);
-// Init: register 8 written back as saved & mask (0xC0047FFF / 0xFC067FFF).
-std::uint32_t initReg8(std::uint32_t saved, Chip chip);
-// Init: registers 596 and 600 from the value read from 600.
-std::vector<RegWrite> initReg596_600(std::uint32_t reg600);
-// Init: the identity colour matrix (1080 + 4k) and the RGB to YCbCr
-// conversion (1100 + 4k) as five-entry register lists.
-std::vector<RegWrite> initColourMatrixList();
-std::vector<RegWrite> initConversionList();
+// Init's register writes are shared with the lens shading page
+// (analysis/ispinit.h).
 
 // ---- chart geometry (x = B/G, y = R/G) ----
 // Lines 0..9: R/G max, R/G min, B/G max, B/G min, (R-B)/G max, (R-B)/G min,

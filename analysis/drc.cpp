@@ -117,12 +117,19 @@ std::optional<std::string> checkParams(const CurveParams& p) {
     return std::nullopt;
 }
 
-void computeCurves(const CurveParams& p, Curves& out) {
-    if (out.width != p.width || out.F.size() != (std::size_t(1) << p.width) + 2) out.resize(p.width);
-    const int n = 1 << p.width;
-    const int max = n - 1;
-    const double dn = n;
-    auto& k = out.cache;
+namespace {
+
+// The transcendental functions run over blocks of codes through the vector
+// math kernels; a 20-bit curve takes a million of each.
+constexpr int kBlock = 4096;
+constexpr float kMinT = 1e-6f;          // t = i / n never below this
+constexpr double kTwoPi = 6.2831853;    // the pre-gamma's S-bend, as the ISP tools write it
+constexpr double kContrastSlope = 42.8, kContrastOffset = 19.6;  // F contrast curve shape
+
+double tOf(int i, int n) { return double(std::max(float(i) / float(n), kMinT)); }
+
+// Forgets the curves (and tables) whose parameters changed since the last call.
+void invalidateChanged(const CurveParams& p, Curves::Cache& k) {
     const auto& l = k.last;
     if (l.preGamma != p.preGamma || l.pgBlack != p.pgBlack || l.pgContrast != p.pgContrast) k.pg = k.pgTable = false;
     if (l.aDelta != p.aDelta || l.aMin != p.aMin) k.a = k.aTable = false;
@@ -130,98 +137,100 @@ void computeCurves(const CurveParams& p, Curves& out) {
     if (l.fDelta != p.fDelta || l.fContrast != p.fContrast || l.fManual != p.fManual || p.fManual)
         k.f = k.fTable = false;
     k.last = p;
+}
 
-    // The transcendental functions run over blocks of codes through the
-    // vector math kernels; a 20-bit curve takes a million of each.
-    constexpr int kBlock = 4096;
+// PG: the pre-gamma with black level and S-shaped contrast.
+void pgCurve(const CurveParams& p, std::vector<std::int32_t>& PG) {
+    const int n = 1 << p.width;
+    const int max = n - 1;
+    const double dn = n;
+    const double g = p.preGamma;
+    const double ig = 1.0 / g;
+    const double bl = p.pgBlack * 0.01;
+    const double c = p.pgContrast * 0.01;
+    const double w = 4.0 * std::pow(bl / (bl + 1.0), g);
+    const double E = (std::pow(w, ig) * (bl + 1.0) - bl) * max;
+    const double amp = (c - 1.0) * std::trunc(max / 20.0) + 1.0;
     double t[kBlock], x[kBlock], y[kBlock];
-    auto tOf = [n](int i) { return double(std::max(float(i) / float(n), 1e-6f)); };
-
-    // PG: the pre-gamma with black level and S-shaped contrast.
-    if (!k.pg) {
-        k.pg = true;
-        const double g = p.preGamma;
-        const double ig = 1.0 / g;
-        const double bl = p.pgBlack * 0.01;
-        const double c = p.pgContrast * 0.01;
-        const double w = 4.0 * std::pow(bl / (bl + 1.0), g);
-        const double E = (std::pow(w, ig) * (bl + 1.0) - bl) * max;
-        const double amp = (c - 1.0) * std::trunc(max / 20.0) + 1.0;
-        for (int base = 0; base <= n; base += kBlock) {
-            const int cnt = std::min(kBlock, n + 1 - base);
-            for (int q = 0; q < cnt; ++q) t[q] = tOf(base + q);
-            if (ig != 1.0) {  // t^(1/g) as exp(log(t) / g)
-                vecmath::Log(t, x, std::size_t(cnt));
-                for (int q = 0; q < cnt; ++q) x[q] *= ig;
-                vecmath::Exp(x, x, std::size_t(cnt));
-            } else {
-                std::copy(t, t + cnt, x);
-            }
-            for (int q = 0; q < cnt; ++q) {
-                const int i = base + q;
-                x[q] = t[q] < w ? (i / (w * dn)) * E : (x[q] * (bl + 1.0) - bl) * max;  // v
-                y[q] = 6.2831853 * x[q] / dn;
-            }
-            vecmath::Sin(y, y, std::size_t(cnt));
-            for (int q = 0; q < cnt; ++q) {
-                const double r = x[q] - y[q] * amp;
-                out.PG[base + q] = clampi(int(r + 0.5), 0, max);  // int() truncates toward zero
-            }
-        }
-    }
-
-    // A: the local gain curve.
-    if (!k.a) {
-        k.a = true;
-        const double a = p.aDelta;
-        const double half = (1.0 - p.aMin) / 2.0;
-        const double la = log10f64(1.0 / a) + 1.0;
-        for (int base = 0; base <= n; base += kBlock) {
-            const int cnt = std::min(kBlock, n + 1 - base);
-            for (int q = 0; q < cnt; ++q) x[q] = tOf(base + q) / a;
-            vecmath::Log(x, x, std::size_t(cnt));
-            for (int q = 0; q < cnt; ++q) x[q] = 4.0 * (x[q] * kInvLn10 + 1.0) / la - 1.0;
-            vecmath::Tanh(x, x, std::size_t(cnt));
-            for (int q = 0; q < cnt; ++q) out.A[base + q] = std::int32_t(((1.0 - half) - x[q] * half) * dn);
-        }
-    }
-
-    if (p.fManual || k.f) return;
-
-    // S: the contrast curve, needed only when the F contrast is above 1.
-    const bool contrast = p.fContrast > 1.0;
-    if (contrast && !k.s) {
-        k.s = true;
-        const double h = dn / 2.0;
-        const double f = p.fContrast - 0.1;
-        const double kk = f * 42.8 - 19.6;
-        const double s = h / (h + kk);
-        for (int base = 0; base <= n + 1; base += kBlock) {
-            const int cnt = std::min(kBlock, n + 2 - base);
-            for (int q = 0; q < cnt; ++q) {
-                const int i = base + q;
-                x[q] = i < h ? h / (s * (i + kk)) : h / ((dn - i + kk) * s);
-            }
-            vecmath::Log(x, x, std::size_t(cnt));  // x^(2f) as exp(2f log x)
-            for (int q = 0; q < cnt; ++q) x[q] *= 2 * f;
+    for (int base = 0; base <= n; base += kBlock) {
+        const int cnt = std::min(kBlock, n + 1 - base);
+        for (int q = 0; q < cnt; ++q) t[q] = tOf(base + q, n);
+        if (ig != 1.0) {  // t^(1/g) as exp(log(t) / g)
+            vecmath::Log(t, x, std::size_t(cnt));
+            for (int q = 0; q < cnt; ++q) x[q] *= ig;
             vecmath::Exp(x, x, std::size_t(cnt));
-            for (int q = 0; q < cnt; ++q) {
-                const int i = base + q;
-                out.S[i] = i < h ? std::int32_t(dn / (x[q] + 1.0)) : std::int32_t(dn - dn / (x[q] + 1.0));
-            }
+        } else {
+            std::copy(t, t + cnt, x);
+        }
+        for (int q = 0; q < cnt; ++q) {
+            const int i = base + q;
+            x[q] = t[q] < w ? (i / (w * dn)) * E : (x[q] * (bl + 1.0) - bl) * max;  // v
+            y[q] = kTwoPi * x[q] / dn;
+        }
+        vecmath::Sin(y, y, std::size_t(cnt));
+        for (int q = 0; q < cnt; ++q) {
+            const double r = x[q] - y[q] * amp;
+            PG[base + q] = clampi(int(r + 0.5), 0, max);  // int() truncates toward zero
         }
     }
+}
 
-    // F: the global tone curve.
-    k.f = true;
+// A: the local gain curve.
+void aCurve(const CurveParams& p, std::vector<std::int32_t>& A) {
+    const int n = 1 << p.width;
+    const double dn = n;
+    const double a = p.aDelta;
+    const double half = (1.0 - p.aMin) / 2.0;
+    const double la = log10f64(1.0 / a) + 1.0;
+    double x[kBlock];
+    for (int base = 0; base <= n; base += kBlock) {
+        const int cnt = std::min(kBlock, n + 1 - base);
+        for (int q = 0; q < cnt; ++q) x[q] = tOf(base + q, n) / a;
+        vecmath::Log(x, x, std::size_t(cnt));
+        for (int q = 0; q < cnt; ++q) x[q] = 4.0 * (x[q] * kInvLn10 + 1.0) / la - 1.0;
+        vecmath::Tanh(x, x, std::size_t(cnt));
+        for (int q = 0; q < cnt; ++q) A[base + q] = std::int32_t(((1.0 - half) - x[q] * half) * dn);
+    }
+}
+
+// S: the contrast curve the F curve is blended with when its contrast is above 1.
+void sCurve(const CurveParams& p, std::vector<std::int32_t>& S) {
+    const int n = 1 << p.width;
+    const double dn = n;
+    const double h = dn / 2.0;
+    const double f = p.fContrast - 0.1;
+    const double kk = f * kContrastSlope - kContrastOffset;
+    const double s = h / (h + kk);
+    double x[kBlock];
+    for (int base = 0; base <= n + 1; base += kBlock) {
+        const int cnt = std::min(kBlock, n + 2 - base);
+        for (int q = 0; q < cnt; ++q) {
+            const int i = base + q;
+            x[q] = i < h ? h / (s * (i + kk)) : h / ((dn - i + kk) * s);
+        }
+        vecmath::Log(x, x, std::size_t(cnt));  // x^(2f) as exp(2f log x)
+        for (int q = 0; q < cnt; ++q) x[q] *= 2 * f;
+        vecmath::Exp(x, x, std::size_t(cnt));
+        for (int q = 0; q < cnt; ++q) {
+            const int i = base + q;
+            S[i] = i < h ? std::int32_t(dn / (x[q] + 1.0)) : std::int32_t(dn - dn / (x[q] + 1.0));
+        }
+    }
+}
+
+// F: the global tone curve, blended with S when contrast is set.
+void fCurve(const CurveParams& p, bool contrast, const std::vector<std::int32_t>& S, std::vector<std::int32_t>& F) {
+    const int n = 1 << p.width;
+    const double dn = n;
     const double b = p.fDelta;
     const bool identity = std::trunc(b) == 1.0;
     const double lb = log10f64(b);
     const double den = log10f64(b + 1.0) - lb;
+    double x[kBlock];
     for (int base = 0; base <= n; base += kBlock) {
         const int cnt = std::min(kBlock, n + 1 - base);
         if (!identity) {
-            for (int q = 0; q < cnt; ++q) x[q] = b + tOf(base + q);
+            for (int q = 0; q < cnt; ++q) x[q] = b + tOf(base + q, n);
             vecmath::Log(x, x, std::size_t(cnt));
         }
         for (int q = 0; q < cnt; ++q) {
@@ -229,11 +238,30 @@ void computeCurves(const CurveParams& p, Curves& out) {
             std::int32_t v = identity ? i : std::int32_t((x[q] * kInvLn10 - lb) / den * dn);
             if (contrast) {
                 const int idx = clampi(v, 0, n + 1);
-                v = (out.S[idx] + 2 * v) / 3;
+                v = (S[idx] + 2 * v) / 3;
             }
-            out.F[i] = std::min(v, n);
+            F[i] = std::min(v, n);
         }
     }
+}
+
+}  // namespace
+
+void computeCurves(const CurveParams& p, Curves& out) {
+    if (out.width != p.width || out.F.size() != (std::size_t(1) << p.width) + 2) out.resize(p.width);
+    auto& k = out.cache;
+    invalidateChanged(p, k);
+    if (!k.pg) pgCurve(p, out.PG);
+    if (!k.a) aCurve(p, out.A);
+    k.pg = k.a = true;
+    if (p.fManual || k.f) return;
+    const bool contrast = p.fContrast > 1.0;
+    if (contrast && !k.s) {
+        sCurve(p, out.S);
+        k.s = true;
+    }
+    fCurve(p, contrast, out.S, out.F);
+    k.f = true;
 }
 
 Table compressLog(const std::vector<std::int32_t>& curve, int width) {
@@ -462,63 +490,93 @@ void curveFromLogTable(const Table& t, int width, std::vector<std::int32_t>& cur
     for (std::int64_t u = b + 1; u <= n + 1; ++u) curve[u] = std::int32_t(a);
 }
 
-BgWindow backgroundWindow(int a, int b, int c, int d) {
-    BgWindow r;
-    r.bghno = clampi(c, 2, 8);
-    r.bgvno = clampi(b, 2, 8);
-    auto nearestExp = [](long long q) {
-        int e = 0;
-        long long dist = std::llabs(1 - q);
-        while (e < 30) {
-            long long nd = std::llabs((1LL << (e + 1)) - q);
-            if (nd >= dist) break;
-            dist = nd;
-            ++e;
-        }
-        return e;
-    };
-    a = std::max(a, 1);
-    d = std::max(d, 1);
-    r.bgw2 = nearestExp(a / r.bghno);
-    r.bgh2 = nearestExp(d / r.bgvno);
+namespace {
+
+constexpr int kMinBlocks = 2, kMaxBlocks = 8;  // blocks across or down
+constexpr int kMaxBlockExp = 9;                // blocks of at most 512 pixels
+constexpr int kMinBlockWExp = 3, kMinBlockHExp = 2;
+constexpr int kMaxFitPasses = 256;             // the fit ends long before
+constexpr int kMaxExp = 30;
+
+// The exponent of the power of two nearest to q, searched upwards from 0
+// until the distance stops shrinking.
+int nearestExponent(long long q) {
+    int e = 0;
+    long long dist = std::llabs(1 - q);
+    while (e < kMaxExp) {
+        const long long next = std::llabs((1LL << (e + 1)) - q);
+        if (next >= dist) break;
+        dist = next;
+        ++e;
+    }
+    return e;
+}
+
+// Step and skip of the blocks for the current sizes and counts.
+void placeBlocks(BgWindow& r, int imageW, int imageH) {
+    const long long w = 1LL << r.bgw2, h = 1LL << r.bgh2;
+    r.bgho = int((imageW + r.bghno - w - 2) / (r.bghno - 1));
+    r.bgvo = int((imageH + r.bgvno - h - 2) / (r.bgvno - 1));
+    r.bghskip = int(w + (r.bghno - 1) * (long long)r.bgho - imageW);
+    r.bgvskip = int(h + (r.bgvno - 1) * (long long)r.bgvo - imageH);
+}
+
+// Grows the blocks until they cover their step, then drops blocks across or
+// down until the steps and skips fit; sets the error when none can go.
+void fitBlocks(BgWindow& r, int imageW, int imageH) {
     auto half = [](int e) { return e >= 1 ? double(1LL << (e - 1)) : 0.5; };
-    for (int pass = 0; pass < 256; ++pass) {
+    for (int pass = 0; pass < kMaxFitPasses; ++pass) {
+        placeBlocks(r, imageW, imageH);
         const long long w = 1LL << r.bgw2, h = 1LL << r.bgh2;
-        r.bgho = int((a + r.bghno - w - 2) / (r.bghno - 1));
-        r.bgvo = int((d + r.bgvno - h - 2) / (r.bgvno - 1));
-        r.bghskip = int(w + (r.bghno - 1) * (long long)r.bgho - a);
-        r.bgvskip = int(h + (r.bgvno - 1) * (long long)r.bgvo - d);
-        if (w < r.bgho && r.bgw2 < 30) {
+        if (w < r.bgho && r.bgw2 < kMaxExp) {
             ++r.bgw2;
-        } else if (h < r.bgvo && r.bgh2 < 30) {
+        } else if (h < r.bgvo && r.bgh2 < kMaxExp) {
             ++r.bgh2;
         } else if (r.bgho < half(r.bgw2) || r.bghskip >= w / 4) {
             // One block across would divide by zero in the next pass.
-            if (r.bghno <= 2) {
+            if (r.bghno <= kMinBlocks) {
                 r.error = "HDR raw internal error 1";
-                break;
+                return;
             }
             --r.bghno;
         } else if (r.bgvo >= half(r.bgh2) && r.bgvskip < h / 4) {
-            break;
+            return;
         } else {
-            if (r.bgvno <= 2) {
+            if (r.bgvno <= kMinBlocks) {
                 r.error = "HDR raw internal error 2";
-                break;
+                return;
             }
             --r.bgvno;
         }
     }
-    r.bgw2 = r.bgw2 <= 2 ? 3 : std::min(r.bgw2, 9);
-    r.bgh2 = r.bgh2 <= 1 ? 2 : std::min(r.bgh2, 9);
+}
+
+// The limits of the registers, and the block counts that follow from them.
+void limitBlocks(BgWindow& r, int imageW, int imageH) {
+    r.bgw2 = r.bgw2 < kMinBlockWExp ? kMinBlockWExp : std::min(r.bgw2, kMaxBlockExp);
+    r.bgh2 = r.bgh2 < kMinBlockHExp ? kMinBlockHExp : std::min(r.bgh2, kMaxBlockExp);
     r.bgho = std::max(r.bgho, (1 << (r.bgw2 - 1)) + 4);
     r.bgvo = std::max(r.bgvo, 1 << (r.bgh2 - 1));
     const int hsMax = std::min((1 << (r.bgw2 - 2)) - 1, (1 << (r.bgw2 - 1)) - 4);
     const int vsMax = std::min((1 << (r.bgh2 - 2)) - 1, (1 << (r.bgh2 - 1)) - 4);
     r.bghskip = std::max(0, std::min(r.bghskip, hsMax));
     r.bgvskip = std::max(0, std::min(r.bgvskip, vsMax));
-    r.bghno = (a + r.bghskip - (1 << r.bgw2)) / r.bgho + 1;
-    r.bgvno = (d + r.bgvskip - (1 << r.bgh2)) / r.bgvo + 1;
+    r.bghno = (imageW + r.bghskip - (1 << r.bgw2)) / r.bgho + 1;
+    r.bgvno = (imageH + r.bgvskip - (1 << r.bgh2)) / r.bgvo + 1;
+}
+
+}  // namespace
+
+BgWindow backgroundWindow(int imageW, int imageH, int blocksAcross, int blocksDown) {
+    BgWindow r;
+    r.bghno = clampi(blocksAcross, kMinBlocks, kMaxBlocks);
+    r.bgvno = clampi(blocksDown, kMinBlocks, kMaxBlocks);
+    imageW = std::max(imageW, 1);
+    imageH = std::max(imageH, 1);
+    r.bgw2 = nearestExponent(imageW / r.bghno);
+    r.bgh2 = nearestExponent(imageH / r.bgvno);
+    fitBlocks(r, imageW, imageH);
+    limitBlocks(r, imageW, imageH);
     return r;
 }
 
@@ -574,7 +632,7 @@ RecomputeResult recompute(Context& c, int width, Curves& curves) {
     k.pgTable = k.aTable = true;
     c.pg = k.pgT;
     c.a = k.aT;
-    BgWindow w = backgroundWindow(c.imgW, c.bgvno, c.bghno, c.imgH);
+    BgWindow w = backgroundWindow(c.imgW, c.imgH, c.bghno, c.bgvno);
     c.bgw2 = w.bgw2;
     c.bgh2 = w.bgh2;
     c.bgho = w.bgho;
@@ -632,115 +690,153 @@ std::vector<RegOp> applyOps(const Context& c, Chip chip) {
 }
 
 namespace {
-const char* kDefaultIndex = "0,769,265,267,13,14,15,16,17,18,19,20,21,22,23,792";
-const char* kDefaultValue =
+
+const char* const kDefaultIndex = "0,769,265,267,13,14,15,16,17,18,19,20,21,22,23,792";
+const char* const kDefaultValue =
     "256,288,320,352,384,416,448,480,512,640,768,896,1024,\t\t\t\t\t\t\t1280,1536,1792,2048,2304,2560,2816,3072,"
     "3328,3584,3840,\t\t\t\t\t\t\t3872,3904,3936,3968,4000,4032,4064,4095";
+const char* const kControlNumKey = "Virtual_ControlNum";
+constexpr long long kMaxControls = 4096;
 
-void readTable(const KeyReader& read, const std::string& name, Table& t) {
-    auto idx = cfgList(read("wdr_" + name + "_index", kDefaultIndex), 16, true);
-    for (std::size_t i = 0; i < idx.size(); ++i) t.index[i] = std::uint16_t(idx[i] & 0xFFFF);
-    auto val = cfgList(read("wdr_" + name + "_value", kDefaultValue), 32);
-    for (std::size_t i = 0; i < val.size(); ++i) t.value[i] = std::int32_t(val[i]);
+// ---- how one key's text becomes a field and back ----
+using ReadFn = void (*)(Context&, const KeyReader&, const char* key, const char* def);
+using WriteFn = std::string (*)(const Context&);
+
+template <auto M>
+void readReal(Context& c, const KeyReader& r, const char* k, const char* d) { c.*M = cfgDouble(r(k, d)); }
+template <auto M>
+std::string writeReal(const Context& c) { return floatText(c.*M); }
+template <auto M>
+void readInt(Context& c, const KeyReader& r, const char* k, const char* d) { c.*M = cfgInt(r(k, d)); }
+template <auto M, int Lo, int Hi>
+void readLimited(Context& c, const KeyReader& r, const char* k, const char* d) { c.*M = clampi(cfgInt(r(k, d)), Lo, Hi); }
+template <auto M>
+void readByte(Context& c, const KeyReader& r, const char* k, const char* d) { c.*M = cfgInt(r(k, d)) & 0xFF; }
+template <auto M>
+std::string writeInt(const Context& c) { return std::to_string(c.*M); }
+template <auto M>
+void readFlag(Context& c, const KeyReader& r, const char* k, const char* d) { c.*M = cfgInt(r(k, d)) != 0; }
+template <auto M>
+std::string writeFlag(const Context& c) { return c.*M ? "1" : "0"; }
+template <int I>
+void readQ(Context& c, const KeyReader& r, const char* k, const char* d) { c.qCoeff[I] = cfgInt(r(k, d)); }
+template <int I>
+std::string writeQ(const Context& c) { return std::to_string(c.qCoeff[I]); }
+
+template <auto T>
+void readIndex(Context& c, const KeyReader& r, const char* k, const char* d) {
+    const auto idx = cfgList(r(k, d), 16, true);
+    for (std::size_t i = 0; i < idx.size(); ++i) (c.*T).index[i] = std::uint16_t(idx[i] & 0xFFFF);
 }
+template <auto T>
+std::string writeIndex(const Context& c) {
+    std::int32_t v[16];
+    for (int j = 0; j < 16; ++j) v[j] = (c.*T).index[std::size_t(j)];
+    return listText(v, 16);
+}
+template <auto T>
+void readValues(Context& c, const KeyReader& r, const char* k, const char* d) {
+    const auto val = cfgList(r(k, d), 32);
+    for (std::size_t i = 0; i < val.size(); ++i) (c.*T).value[i] = std::int32_t(val[i]);
+}
+template <auto T>
+std::string writeValues(const Context& c) { return listText((c.*T).value.data(), 32); }
+
+// The point count and the points are one field: the points' key reads both.
+void readNothing(Context&, const KeyReader&, const char*, const char*) {}
+std::string writeControlNum(const Context& c) { return std::to_string(c.controls.size()); }
+void readControls(Context& c, const KeyReader& r, const char* k, const char* d) {
+    long long count = cfgInt(r(kControlNumKey, "0"));
+    if (count <= 0) return;
+    count = std::min(count, kMaxControls);
+    auto v = cfgList(r(k, d), std::size_t(2 * count));
+    v.resize(std::size_t(2 * count), 0);
+    for (long long i = 0; i < count; ++i) {
+        const int x = int(v[std::size_t(2 * i)]);
+        c.controls.emplace(x, CurveControl{x, int(v[std::size_t(2 * i + 1)])});
+    }
+}
+std::string writeControls(const Context& c) {
+    std::string pts;
+    for (const auto& [key, p] : c.controls) {
+        if (!pts.empty()) pts += ',';
+        pts += std::to_string(p.x) + "," + std::to_string(p.y);
+    }
+    return pts.empty() ? "0" : pts;
+}
+
+enum Chips { kBoth, kOnlyQV5310, kOnlyQV5320 };
+
+// One key of a DRC context: read by load, written by keys, in this order.
+struct KeyRow {
+    const char* key;
+    const char* def;
+    ReadFn read;
+    WriteFn write;
+    Chips chips = kBoth;
+    const char* defQV5320 = nullptr;  // when the QV5320's default differs
+    const char* loadKey = nullptr;    // when files are read under another name
+};
+
+// QV5310 files are written with "wdr_qcoefN" and read with "wdr_qcoeffN":
+// both names stay as they are so files already written keep working.
+const KeyRow kKeys[] = {
+    {"Virtual_F", "1", readReal<&Context::fDelta>, writeReal<&Context::fDelta>},
+    {"Virtual_F_Contrast", "1.0", readReal<&Context::fContrast>, writeReal<&Context::fContrast>},
+    {"Virtual_A", "0.3", readReal<&Context::aDelta>, writeReal<&Context::aDelta>},
+    {"Virtual_A_Min", "0.1", readReal<&Context::aMin>, writeReal<&Context::aMin>},
+    {"Virtual_PreGamma", "100", readLimited<&Context::preGamma, 100, 240>, writeInt<&Context::preGamma>},
+    {"Virtual_PG_Black", "0", readLimited<&Context::pgBlack, 0, 15>, writeInt<&Context::pgBlack>},
+    {"Virtual_PG_Contrast", "100", readLimited<&Context::pgContrast, 100, 200>, writeInt<&Context::pgContrast>},
+    {"Virtual_F_Manual", "0", readFlag<&Context::fManual>, writeFlag<&Context::fManual>},
+    {kControlNumKey, "0", readNothing, writeControlNum},
+    {"Virtual_Controls", "0", readControls, writeControls},
+    {"wdr_bghno", "8", readByte<&Context::bghno>, writeInt<&Context::bghno>},
+    {"wdr_bgvno", "8", readByte<&Context::bgvno>, writeInt<&Context::bgvno>},
+    {"wdr_bgw2", "0", readByte<&Context::bgw2>, writeInt<&Context::bgw2>},
+    {"wdr_bgh2", "0", readByte<&Context::bgh2>, writeInt<&Context::bgh2>},
+    {"wdr_bgho", "0", readInt<&Context::bgho>, writeInt<&Context::bgho>},
+    {"wdr_bgvo", "0", readInt<&Context::bgvo>, writeInt<&Context::bgvo>},
+    {"wdr_bghskip", "0", readInt<&Context::bghskip>, writeInt<&Context::bghskip>},
+    {"wdr_bgvskip", "0", readInt<&Context::bgvskip>, writeInt<&Context::bgvskip>},
+    {"wdr_qcoef1", "2364", readQ<0>, writeQ<0>, kOnlyQV5310, nullptr, "wdr_qcoeff1"},
+    {"wdr_qcoef2", "1831", readQ<1>, writeQ<1>, kOnlyQV5310, nullptr, "wdr_qcoeff2"},
+    {"wdr_qcoef3", "1548", readQ<2>, writeQ<2>, kOnlyQV5310, nullptr, "wdr_qcoeff3"},
+    {"wdr_intensity_blend", "5", readInt<&Context::intensityBlend>, writeInt<&Context::intensityBlend>},
+    {"wdr_intensity_localmax", "0", readInt<&Context::intensityLocalMax>, writeInt<&Context::intensityLocalMax>},
+    {"wdr_intensity_varth", "511", readInt<&Context::intensityVarTh>, writeInt<&Context::intensityVarTh>, kBoth, "255"},
+    {"wdr_max_gain_ratio", "48", readInt<&Context::maxGainRatio>, writeInt<&Context::maxGainRatio>, kOnlyQV5320},
+    {"wdr_strength", "128", readInt<&Context::strength>, writeInt<&Context::strength>},
+    {"wdr_F_index", kDefaultIndex, readIndex<&Context::f>, writeIndex<&Context::f>},
+    {"wdr_A_index", kDefaultIndex, readIndex<&Context::a>, writeIndex<&Context::a>},
+    {"wdr_PG_index", kDefaultIndex, readIndex<&Context::pg>, writeIndex<&Context::pg>},
+    {"wdr_F_value", kDefaultValue, readValues<&Context::f>, writeValues<&Context::f>},
+    {"wdr_A_value", kDefaultValue, readValues<&Context::a>, writeValues<&Context::a>},
+    {"wdr_PG_value", kDefaultValue, readValues<&Context::pg>, writeValues<&Context::pg>},
+    {"enable", "0", readFlag<&Context::enable>, writeFlag<&Context::enable>},
+};
+
+bool forChip(const KeyRow& row, Chip chip) {
+    return row.chips == kBoth || (row.chips == kOnlyQV5310) == (chip == Chip::QV5310);
+}
+
 }  // namespace
 
 Context load(const KeyReader& read, Chip chip, int width) {
     Context c;
-    c.fDelta = cfgDouble(read("Virtual_F", "1"));
-    c.fContrast = cfgDouble(read("Virtual_F_Contrast", "1.0"));
-    c.aDelta = cfgDouble(read("Virtual_A", "0.3"));
-    c.aMin = cfgDouble(read("Virtual_A_Min", "0.1"));
-    c.preGamma = clampi(cfgInt(read("Virtual_PreGamma", "100")), 100, 240);
-    c.pgBlack = clampi(cfgInt(read("Virtual_PG_Black", "0")), 0, 15);
-    c.pgContrast = clampi(cfgInt(read("Virtual_PG_Contrast", "100")), 100, 200);
-    c.fManual = cfgInt(read("Virtual_F_Manual", "0")) != 0;
-    long long count = cfgInt(read("Virtual_ControlNum", "0"));
-    if (count > 0) {
-        count = std::min<long long>(count, 4096);
-        auto v = cfgList(read("Virtual_Controls", "0"), std::size_t(2 * count));
-        v.resize(std::size_t(2 * count), 0);
-        for (long long i = 0; i < count; ++i) {
-            int x = int(v[2 * i]);
-            c.controls.emplace(x, CurveControl{x, int(v[2 * i + 1])});
-        }
+    for (const KeyRow& row : kKeys) {
+        if (!forChip(row, chip)) continue;
+        const char* def = chip == Chip::QV5320 && row.defQV5320 ? row.defQV5320 : row.def;
+        row.read(c, read, row.loadKey ? row.loadKey : row.key, def);
     }
-    c.bghno = cfgInt(read("wdr_bghno", "8")) & 0xFF;
-    c.bgvno = cfgInt(read("wdr_bgvno", "8")) & 0xFF;
-    c.bgw2 = cfgInt(read("wdr_bgw2", "0")) & 0xFF;
-    c.bgh2 = cfgInt(read("wdr_bgh2", "0")) & 0xFF;
-    c.bgho = cfgInt(read("wdr_bgho", "0"));
-    c.bgvo = cfgInt(read("wdr_bgvo", "0"));
-    c.bghskip = cfgInt(read("wdr_bghskip", "0"));
-    c.bgvskip = cfgInt(read("wdr_bgvskip", "0"));
-    if (chip == Chip::QV5310) {
-        c.qCoeff[0] = cfgInt(read("wdr_qcoeff1", "2364"));
-        c.qCoeff[1] = cfgInt(read("wdr_qcoeff2", "1831"));
-        c.qCoeff[2] = cfgInt(read("wdr_qcoeff3", "1548"));
-    }
-    c.intensityBlend = cfgInt(read("wdr_intensity_blend", "5"));
-    c.intensityLocalMax = cfgInt(read("wdr_intensity_localmax", "0"));
-    c.intensityVarTh = cfgInt(read("wdr_intensity_varth", chip == Chip::QV5310 ? "511" : "255"));
-    if (chip == Chip::QV5320) c.maxGainRatio = cfgInt(read("wdr_max_gain_ratio", "48"));
-    c.strength = cfgInt(read("wdr_strength", "128"));
-    readTable(read, "F", c.f);
-    readTable(read, "A", c.a);
-    readTable(read, "PG", c.pg);
-    c.enable = cfgInt(read("enable", "0")) != 0;
     if (c.fManual) ensureFControls(c, width);
     return c;
 }
 
 KeyTexts keys(const Context& c, Chip chip) {
     KeyTexts k;
-    auto i = [&](const char* key, long long v) { k.emplace_back(key, std::to_string(v)); };
-    k.emplace_back("Virtual_F", floatText(c.fDelta));
-    k.emplace_back("Virtual_F_Contrast", floatText(c.fContrast));
-    k.emplace_back("Virtual_A", floatText(c.aDelta));
-    k.emplace_back("Virtual_A_Min", floatText(c.aMin));
-    i("Virtual_PreGamma", c.preGamma);
-    i("Virtual_PG_Black", c.pgBlack);
-    i("Virtual_PG_Contrast", c.pgContrast);
-    i("Virtual_F_Manual", c.fManual ? 1 : 0);
-    i("Virtual_ControlNum", static_cast<long long>(c.controls.size()));
-    std::string pts;
-    for (const auto& [key, p] : c.controls) {
-        if (!pts.empty()) pts += ',';
-        pts += std::to_string(p.x) + "," + std::to_string(p.y);
-    }
-    k.emplace_back("Virtual_Controls", pts.empty() ? "0" : pts);
-    i("wdr_bghno", c.bghno);
-    i("wdr_bgvno", c.bgvno);
-    i("wdr_bgw2", c.bgw2);
-    i("wdr_bgh2", c.bgh2);
-    i("wdr_bgho", c.bgho);
-    i("wdr_bgvo", c.bgvo);
-    i("wdr_bghskip", c.bghskip);
-    i("wdr_bgvskip", c.bgvskip);
-    if (chip == Chip::QV5310) {
-        // Saved as "wdr_qcoefN", loaded from "wdr_qcoeffN": both names stay
-        // as they are so files already written keep working.
-        i("wdr_qcoef1", c.qCoeff[0]);
-        i("wdr_qcoef2", c.qCoeff[1]);
-        i("wdr_qcoef3", c.qCoeff[2]);
-    }
-    i("wdr_intensity_blend", c.intensityBlend);
-    i("wdr_intensity_localmax", c.intensityLocalMax);
-    i("wdr_intensity_varth", c.intensityVarTh);
-    if (chip == Chip::QV5320) i("wdr_max_gain_ratio", c.maxGainRatio);
-    i("wdr_strength", c.strength);
-    auto idx = [](const Table& t) {
-        std::int32_t v[16];
-        for (int j = 0; j < 16; ++j) v[j] = t.index[j];
-        return listText(v, 16);
-    };
-    k.emplace_back("wdr_F_index", idx(c.f));
-    k.emplace_back("wdr_A_index", idx(c.a));
-    k.emplace_back("wdr_PG_index", idx(c.pg));
-    k.emplace_back("wdr_F_value", listText(c.f.value.data(), 32));
-    k.emplace_back("wdr_A_value", listText(c.a.value.data(), 32));
-    k.emplace_back("wdr_PG_value", listText(c.pg.value.data(), 32));
-    i("enable", c.enable ? 1 : 0);
+    for (const KeyRow& row : kKeys)
+        if (forChip(row, chip)) k.emplace_back(row.key, row.write(c));
     return k;
 }
 

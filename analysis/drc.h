@@ -142,10 +142,11 @@ struct BgWindow {
     int bgw2 = 0, bgh2 = 0, bgho = 0, bgvo = 0, bghskip = 0, bgvskip = 0, bghno = 0, bgvno = 0;
     std::string error;  // "HDR raw internal error 1" / "... 2", or empty
 };
-// Block grid for an image of a x d pixels with c blocks across and b down
-// requested. When no block count remains the error is set and the values
-// reached are returned (the count never falls to 1, which would divide by 0).
-BgWindow backgroundWindow(int a, int b, int c, int d);
+// Block grid for an image of imageW x imageH pixels with blocksAcross x
+// blocksDown blocks requested (each limited to 2..8). When no block count
+// remains the error is set and the values reached are returned (the count
+// never falls to 1, which would divide by 0).
+BgWindow backgroundWindow(int imageW, int imageH, int blocksAcross, int blocksDown);
 std::uint32_t reg928(const BgWindow& w);
 std::uint32_t reg932(const BgWindow& w);
 

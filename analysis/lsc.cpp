@@ -283,21 +283,20 @@ void lscFillEmptySegments(LscTable& t) {
         if (t[std::size_t(i)] == 0) t[std::size_t(i)] = t[std::size_t(i) + 1];
 }
 
-LscCalibration lscCalibrate(const std::uint8_t* M, int W, int H, const LscOptions& o) {
-    LscCalibration cal;
-    if (!M || W <= 0 || H <= 0) {
-        cal.error = kLscNoImage;
-        return cal;
-    }
-    if (W < kLscMinSide || H < kLscMinSide) {
-        cal.error = kLscTooSmall;
-        return cal;
-    }
+namespace {
+
+constexpr int kMaxShift = 30;
+constexpr int kShiftBias = 5;         // shift = round(log2(largest horizontal distance^2)) - 5
+constexpr int kSlopeOne = 256;        // slopes are 8.8
+constexpr int kGainOne = 256;         // gains are 8.8
+constexpr int kNeighbourWeight = 1, kOwnWeight = 8, kAngularSum = 10;  // angular smoothing
+
+// Steps 1-2: each colour's centre (searched, or typed in the manual setting)
+// and its flat level. False with the error set for a typed centre of 0 or below.
+bool findCentres(const std::uint8_t* M, int W, int H, const LscOptions& o, LscCalibration& cal) {
     const int s = o.startPixel & 3;
     const bool useEdits = o.manual && o.centerType != 4;
     const std::array<int, 2> edits[4] = {o.editR, o.editG, o.editG, o.editB};
-
-    // 1-2. Centres and levels.
     for (int c = 0; c < 4; ++c) {
         const int p = lscPositionOfColour(s, c);
         ColourWindows win(M, W, H, p & 1, p >> 1);
@@ -308,7 +307,7 @@ LscCalibration lscCalibrate(const std::uint8_t* M, int W, int H, const LscOption
             cy = std::min(edits[p][1], H - 1);
             if (cx <= 0 || cy <= 0) {
                 cal.error = kLscCentreError;
-                return cal;
+                return false;
             }
         }
         cal.level[std::size_t(c)] = int(f.average + 0.5);
@@ -317,15 +316,19 @@ LscCalibration lscCalibrate(const std::uint8_t* M, int W, int H, const LscOption
                                       std::int32_t(double(cy) / double(H) * 1024.0 + 0.5)};
     }
     if (useEdits) cal.level[2] = cal.level[1];
+    return true;
+}
 
-    // 3. Segment shift from the Gr centre.
+// Step 3: the segment shift from the Gr centre (or the one forced).
+int segmentShift(const LscCalibration& cal, int W, int forced) {
     const long long cx1 = cal.pixelCentre[1][0];
     const long long D = std::max(cx1 * cx1, (W - cx1) * (W - cx1));
-    int shift = o.segRadius > 0 ? o.segRadius : int(std::log2(double(std::max(D, 1LL))) + 0.5) - 5;
-    shift = std::clamp(shift, 0, 30);
-    cal.shift = shift;
+    const int shift = forced > 0 ? forced : int(std::log2(double(std::max(D, 1LL))) + 0.5) - kShiftBias;
+    return std::clamp(shift, 0, kMaxShift);
+}
 
-    // 4. Slopes of the corner diagonals.
+// Step 4: the slopes of the corner diagonals from each centre.
+void cornerSlopes(int W, int H, LscCalibration& cal) {
     auto div16 = [](long long a, long long b) -> std::uint16_t {
         a = a < 0 ? -a : a;
         b = b < 0 ? -b : b;
@@ -334,21 +337,27 @@ LscCalibration lscCalibrate(const std::uint8_t* M, int W, int H, const LscOption
     for (int c = 0; c < 4; ++c) {
         const long long cx = cal.pixelCentre[std::size_t(c)][0], cy = cal.pixelCentre[std::size_t(c)][1];
         auto& m = cal.mxtn[std::size_t(c)];
-        m[0] = div16(256 * cy, cx);
-        m[1] = div16(256 * cx, cy);
-        m[2] = div16(256 * (W - cx), cy);
-        m[3] = div16(256 * cy, W - cx);
-        m[4] = div16(256 * (H - cy), W - cx);
-        m[5] = div16(256 * (W - cx), H - cy);
-        m[6] = div16(256 * cx, H - cy);
-        m[7] = div16(256 * (H - cy), cx);
+        m[0] = div16(kSlopeOne * cy, cx);
+        m[1] = div16(kSlopeOne * cx, cy);
+        m[2] = div16(kSlopeOne * (W - cx), cy);
+        m[3] = div16(kSlopeOne * cy, W - cx);
+        m[4] = div16(kSlopeOne * (H - cy), W - cx);
+        m[5] = div16(kSlopeOne * (W - cx), H - cy);
+        m[6] = div16(kSlopeOne * cx, H - cy);
+        m[7] = div16(kSlopeOne * (H - cy), cx);
     }
+}
 
-    // 5-6. Sampling bands.
-    const int b = bandFor(W);
-    cal.band = b;
-    std::vector<std::uint64_t> sums(4 * kLscTableSize, 0);
-    std::vector<std::uint32_t> counts(4 * kLscTableSize, 0);
+// Sums and counts of the samples per colour, direction and segment.
+struct BandSums {
+    std::vector<std::uint64_t> sums = std::vector<std::uint64_t>(4 * kLscTableSize, 0);
+    std::vector<std::uint32_t> counts = std::vector<std::uint32_t>(4 * kLscTableSize, 0);
+};
+
+// Steps 5-6: every pixel on a segment's ring, within the band of an axis or
+// a corner diagonal, is added to that direction's segment.
+BandSums sampleBands(const std::uint8_t* M, int W, int H, int startPixel, int shift, int b, const LscCalibration& cal) {
+    BandSums out;
     struct Geo {
         int cx, cy;
         double kTL, kTR, kBL, kBR;
@@ -362,11 +371,11 @@ LscCalibration lscCalibrate(const std::uint8_t* M, int W, int H, const LscOption
         g.kBL = double(H - g.cy) / double(g.cx);
         g.kBR = double(H - g.cy) / double(W - g.cx);
     }
-    const long long segLimit = 32LL << shift;
+    const long long segLimit = (long long)kLscSegments << shift;
     for (int y = 0; y < H; ++y) {
         const std::uint8_t* row = M + std::size_t(y) * std::size_t(W);
         for (int x = 0; x < W; ++x) {
-            const int c = lscColourAt(s, x, y);
+            const int c = lscColourAt(startPixel, x, y);
             const Geo& g = geo[c];
             const long long dx = x - g.cx, dy = y - g.cy;
             const long long d2 = dx * dx + dy * dy;
@@ -379,8 +388,8 @@ LscCalibration lscCalibrate(const std::uint8_t* M, int W, int H, const LscOption
             const unsigned v = row[x];
             auto add = [&](int dir) {
                 const std::size_t i = std::size_t(c) * kLscTableSize + std::size_t(dir) * kLscSegments + std::size_t(seg);
-                sums[i] += v;
-                counts[i]++;
+                out.sums[i] += v;
+                out.counts[i]++;
             };
             auto within = [&](double k) { return ax * k - b <= ay && ay < ax * k + b; };
             if (x >= g.cx && y >= g.cy && within(g.kBR)) add(5);
@@ -397,26 +406,34 @@ LscCalibration lscCalibrate(const std::uint8_t* M, int W, int H, const LscOption
             }
         }
     }
+    return out;
+}
 
-    // 7. Gains; 8. radial smoothing.
+// Steps 7-8: gains from the level at the centre over each segment's mean,
+// empty segments filled, then radial smoothing.
+void gainsFromSamples(const BandSums& bands, bool fiveTaps, LscCalibration& cal) {
     for (int c = 0; c < 4; ++c) {
         LscTable& t = cal.table[std::size_t(c)];
         for (int i = 0; i < kLscTableSize; ++i) {
             const std::size_t k = std::size_t(c) * kLscTableSize + std::size_t(i);
-            cal.count[std::size_t(c)][std::size_t(i)] = counts[k];
-            if (counts[k] == 0) {
+            cal.count[std::size_t(c)][std::size_t(i)] = bands.counts[k];
+            if (bands.counts[k] == 0) {
                 t[std::size_t(i)] = 0;
                 continue;
             }
-            const std::uint64_t mean = sums[k] / counts[k];
-            t[std::size_t(i)] = mean < 1 ? 1 : std::uint16_t(std::uint64_t(cal.level[std::size_t(c)]) * 256 / mean);
+            const std::uint64_t mean = bands.sums[k] / bands.counts[k];
+            t[std::size_t(i)] =
+                mean < 1 ? 1 : std::uint16_t(std::uint64_t(cal.level[std::size_t(c)]) * kGainOne / mean);
         }
         lscFillEmptySegments(t);
-        for (int dir = 0; dir < kLscDirections; ++dir)
-            smoothRadial(t.data() + dir * kLscSegments, o.smooth != 0);
+        for (int dir = 0; dir < kLscDirections; ++dir) smoothRadial(t.data() + dir * kLscSegments, fiveTaps);
     }
+}
 
-    // 9. Angular smoothing and the weighted flattening beyond n0.
+// The first segment flattened by the corner weights: two thirds of the way
+// to the image corner (the last pixel, (W - 1, H - 1) and so on) nearest the
+// Gr centre.
+int flatteningStart(const LscCalibration& cal, int W, int H, int shift) {
     const long long gx = (long long)cal.centre[1][0] * W >> 10, gy = (long long)cal.centre[1][1] * H >> 10;
     long long m = -1;
     for (long long cxr : {0LL, (long long)W - 1})
@@ -424,24 +441,52 @@ LscCalibration lscCalibrate(const std::uint8_t* M, int W, int H, const LscOption
             const long long d = (gx - cxr) * (gx - cxr) + (gy - cyr) * (gy - cyr);
             if (m < 0 || d < m) m = d;
         }
-    const int n0 = int(((m >> shift) * 2) / 3);
-    for (int c = 0; c < 4; ++c) {
-        LscTable& t = cal.table[std::size_t(c)];
-        for (int k = 0; k < kLscDirections; ++k) {
-            const int km = (k + 7) % 8, kp = (k + 1) % 8;
-            for (int sgm = 0; sgm < kLscSegments; ++sgm)
-                t[std::size_t(k * 32 + sgm)] = std::uint16_t(
-                    (int(t[std::size_t(km * 32 + sgm)]) + 8 * int(t[std::size_t(k * 32 + sgm)]) + int(t[std::size_t(kp * 32 + sgm)])) / 10);
-            // Nothing to flatten: no segment before n0 to pivot on, or n0 at or
-            // beyond the direction's last segment (a centre far from every corner).
-            if (n0 < 1 || n0 >= kLscSegments) continue;
-            const int pivot = t[std::size_t(k * 32 + n0 - 1)];
-            for (int sgm = n0; sgm < kLscSegments; ++sgm) {
-                const int v = (int(t[std::size_t(k * 32 + sgm)]) - pivot) * lscClampWeight(o.weights[std::size_t(k)]) / 100 + pivot;
-                t[std::size_t(k * 32 + sgm)] = std::uint16_t(std::clamp(v, 0, 0xFFFF));
-            }
+    return int(((m >> shift) * 2) / 3);
+}
+
+// Step 9: angular smoothing (in place, so a direction already done feeds the
+// next), then the weighted flattening beyond n0.
+void smoothAndFlatten(int n0, const std::array<int, 8>& weights, LscTable& t) {
+    for (int k = 0; k < kLscDirections; ++k) {
+        const int km = (k + kLscDirections - 1) % kLscDirections, kp = (k + 1) % kLscDirections;
+        for (int sgm = 0; sgm < kLscSegments; ++sgm) {
+            const int sum = kNeighbourWeight * int(t[std::size_t(km * kLscSegments + sgm)]) +
+                            kOwnWeight * int(t[std::size_t(k * kLscSegments + sgm)]) +
+                            kNeighbourWeight * int(t[std::size_t(kp * kLscSegments + sgm)]);
+            t[std::size_t(k * kLscSegments + sgm)] = std::uint16_t(sum / kAngularSum);
+        }
+        // Nothing to flatten: no segment before n0 to pivot on, or n0 at or
+        // beyond the direction's last segment (a centre far from every corner).
+        if (n0 < 1 || n0 >= kLscSegments) continue;
+        const int pivot = t[std::size_t(k * kLscSegments + n0 - 1)];
+        for (int sgm = n0; sgm < kLscSegments; ++sgm) {
+            const int v = (int(t[std::size_t(k * kLscSegments + sgm)]) - pivot) *
+                              lscClampWeight(weights[std::size_t(k)]) / 100 +
+                          pivot;
+            t[std::size_t(k * kLscSegments + sgm)] = std::uint16_t(std::clamp(v, 0, 0xFFFF));
         }
     }
+}
+
+}  // namespace
+
+LscCalibration lscCalibrate(const std::uint8_t* M, int W, int H, const LscOptions& o) {
+    LscCalibration cal;
+    if (!M || W <= 0 || H <= 0) {
+        cal.error = kLscNoImage;
+        return cal;
+    }
+    if (W < kLscMinSide || H < kLscMinSide) {
+        cal.error = kLscTooSmall;
+        return cal;
+    }
+    if (!findCentres(M, W, H, o, cal)) return cal;
+    cal.shift = segmentShift(cal, W, o.segRadius);
+    cornerSlopes(W, H, cal);
+    cal.band = bandFor(W);
+    gainsFromSamples(sampleBands(M, W, H, o.startPixel & 3, cal.shift, cal.band, cal), o.smooth != 0, cal);
+    const int n0 = flatteningStart(cal, W, H, cal.shift);
+    for (auto& t : cal.table) smoothAndFlatten(n0, o.weights, t);
     cal.ok = true;
     return cal;
 }
@@ -762,29 +807,7 @@ LscChipCodes lscChipCodes(Chip chip) {
                         .getFunc48 = c.getFunc48,
                         .setFunc48 = c.setFunc48,
                         .touchesAutoContrast = qv5310,
-                        .reg8InitMask = qv5310 ? 0xC00078FFu : 0xFC067EFFu,
                         .versionDependent = qv5310};
-}
-
-std::vector<RegWrite> lscInitRegisters(Chip chip, std::uint32_t reg8, std::uint32_t reg258) {
-    std::vector<RegWrite> w;
-    w.push_back({reg::kControl, reg8 & lscChipCodes(chip).reg8InitMask});
-    if (reg258 & (1u << 12)) {
-        w.push_back({reg::kInit254, 0x40040});
-        w.push_back({reg::kInit258, 0x1040});
-    } else {
-        w.push_back({reg::kInit254, 0x80080});
-        w.push_back({reg::kInit258, 0x80});
-    }
-    auto pack = [](int a, int b) { return (std::uint32_t(a) & 0xFFF) | ((std::uint32_t(b) & 0xFFF) << 16); };
-    // Identity colour matrix: round(c * 256) of 1,0,0, 0,1,0, 0,0,1, 0.
-    const int ccm[10] = {256, 0, 0, 0, 256, 0, 0, 0, 256, 0};
-    for (std::uint32_t i = 0; i < reg::kMatrixRegs; ++i)
-        w.push_back({reg::kColourMatrix + 4 * i, pack(ccm[2 * i], ccm[2 * i + 1])});
-    const int yuv[10] = {76, 150, 30, -44, -84, 128, 128, -108, -20, 0};
-    for (std::uint32_t i = 0; i < reg::kMatrixRegs; ++i)
-        w.push_back({reg::kYuvMatrix + 4 * i, pack(yuv[2 * i], yuv[2 * i + 1])});
-    return w;
 }
 
 std::vector<std::vector<RegWrite>> lscRegisterLists(const LscModel& m, int W, int H, std::uint32_t reg8,

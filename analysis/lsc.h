@@ -40,16 +40,11 @@ constexpr long kLscMaxPixels = 16000000;
 // so a narrower or lower picture would measure no level at all.
 constexpr int kLscMinSide = 32;
 
-// The page's texts.
-constexpr const char* kLscPageName = "Lens Shading";
-constexpr const char* kLscCaption = "Lens shadind compensation";  // as the form has always shown it
-constexpr const char* kLscLoadFail = "Load Image Fail!!";
+// The calibration's own messages (the page shows them as they are).
 constexpr const char* kLscNoImage = "Please load an image first!";
 constexpr const char* kLscCentreError = "Center coordinate value are error!";
 constexpr const char* kLscTooLarge = "The picture is larger than 16000000 pixels";
 constexpr const char* kLscTooSmall = "The picture is smaller than 32 x 32 pixels";
-constexpr const char* kLscScaledStream = "The scaling image stream is not supported in LSC";
-constexpr const char* kLscScaledStreamCaption = "Waring!";
 
 using LscTable = std::array<std::uint16_t, kLscTableSize>;  // index = direction * 32 + segment
 using LscSlopes = std::array<std::uint16_t, kLscDirections>;
@@ -88,16 +83,16 @@ inline int lscPositionOfColour(int startPixel, int colour) { return colour ^ (st
 // Gr and Gb sites G, B sites B. W x H bytes, rows top to bottom.
 std::vector<std::uint8_t> lscRemosaic(const BgrImage& image, int startPixel);
 
-// The controls of the page that steer an analysis.
+// What steers an analysis.
 struct LscOptions {
-    int startPixel = 0;   // RadioGroupStartPixel: 0 R, 1 Gr, 2 Gb, 3 B
-    bool manual = false;  // RadioGroupSetting: false "Default", true "Manual"
-    int centerType = 4;   // RadioGroupCenterType: 0 R, 1 G, 2 B, 3 All, 4 Auto
-    int smooth = 1;       // RadioGroupSmooth: 0 kernel "3", 1 kernel "5"
-    std::array<int, 8> weights{100, 100, 100, 100, 100, 100, 100, 100};  // EditC1..EditC8 (percent, 50..100)
-    int segRadius = 0;    // 0: CheckBoxSegRAuto ticked; else LabeledEditSeqR
-    // The centre edit boxes in picture pixels: TeditXR/TeditYR, the G pair
-    // (both greens) and the B pair. Used in "Manual" with a marker type other than "Auto".
+    int startPixel = 0;   // colour of pixel (0, 0): 0 R, 1 Gr, 2 Gb, 3 B
+    bool manual = false;  // false: default setting, true: manual setting
+    int centerType = 4;   // centre marker: 0 R, 1 G, 2 B, 3 all, 4 automatic
+    int smooth = 1;       // radial smoothing kernel: 0 three taps, 1 five taps
+    std::array<int, 8> weights{100, 100, 100, 100, 100, 100, 100, 100};  // per direction (percent, 50..100)
+    int segRadius = 0;    // segment shift; 0 chooses it from the Gr centre
+    // Typed centres in picture pixels: R, both greens, B. Used in the manual
+    // setting with a marker other than automatic.
     std::array<int, 2> editR{0, 0}, editG{0, 0}, editB{0, 0};
 };
 // The weight edits clamp on Enter: below 50 gives 50, above 100 gives 100.
@@ -199,17 +194,15 @@ struct LscChipCodes {
     std::uint32_t getAdjustEnable, setAdjustEnable;
     std::uint32_t getFunc48, setFunc48;
     bool touchesAutoContrast;                  // QV5320 leaves auto contrast alone
-    std::uint32_t reg8InitMask;                // register 8 is ANDed with this at Init
     bool versionDependent;                     // QV5310: register lists below driver 1.2.3
 };
 LscChipCodes lscChipCodes(Chip chip);
 // The codes both pages share (AE_IOC_..., AWB_IOC_...) and kLscEnableBit
 // are in link/codes.h.
 
-// The register writes of "Init" after the driver values: register 8 masked,
-// 0x254 / 0x258 by bit 12 of 0x258, the colour matrix as identity
-// (0x438..0x448) and the BT.601 RGB-to-YCbCr matrix (0x44C..0x45C).
-std::vector<RegWrite> lscInitRegisters(Chip chip, std::uint32_t reg8, std::uint32_t reg258);
+// The register writes of "Init" after the driver values are shared with the
+// white balance page: calibrationInitRegisters(chip, InitPage::LensShading,
+// ...) in analysis/ispinit.h.
 
 // The four register lists of the QV5310 page for drivers below 1.2.3: the
 // first holds register 8 (| 0x100), 0x1D0 (shift << 24 | low 24 bits of its

@@ -129,7 +129,7 @@ int bgwin(Context& ctx) {
         !aa::intOption(ctx, "--bghno", bghno, 0, 9, error) || !aa::intOption(ctx, "--bgvno", bgvno, 0, 9, error))
         return ctx.fail(error);
     if (auto e = aa::leftover(ctx.positional(), 1)) return ctx.fail(*e);
-    drc::BgWindow w = drc::backgroundWindow(imgW, bgvno, bghno, imgH);
+    drc::BgWindow w = drc::backgroundWindow(imgW, imgH, bghno, bgvno);
     Json j;
     j.beginObject().field("imgW", imgW).field("imgH", imgH);
     bgJson(j, w);

@@ -160,20 +160,6 @@ TEST(Awb, RegistersOfBothChipsAndTheLiveWrite) {
     EXPECT_EQ(a[7], (RegWrite{776, 255}));
 }
 
-TEST(Awb, InitTables) {
-    auto cc = initColourMatrixList();
-    ASSERT_EQ(cc.size(), 5u);
-    const std::uint32_t ccv[5] = {0x100, 0, 0x100, 0, 0x100};
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(cc[k], (RegWrite{std::uint32_t(1080 + 4 * k), ccv[k]}));
-    auto cv = initConversionList();
-    const std::uint32_t cvv[5] = {0x0096004C, 0x0FD4001E, 0x00800FAC, 0x0F940080, 0x00000FEC};
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(cv[k], (RegWrite{std::uint32_t(1100 + 4 * k), cvv[k]}));
-    EXPECT_EQ(initReg8(0xFFFFFFFF, qv::Chip::QV5310), 0xC0047FFFu);
-    EXPECT_EQ(initReg8(0xFFFFFFFF, qv::Chip::QV5320), 0xFC067FFFu);
-    EXPECT_EQ(initReg596_600(1u << 12)[0], (RegWrite{596, 0x40040}));
-    EXPECT_EQ(initReg596_600(0)[1], (RegWrite{600, 0x80}));
-}
-
 TEST(Awb, ThresholdLineGeometryAndDragLimits) {
     auto p = linePoints(4, 0.2);
     ASSERT_EQ(p.size(), 2u);

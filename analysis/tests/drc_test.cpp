@@ -24,7 +24,7 @@ int points(const Table& t, int segments) {
 }  // namespace
 
 TEST(Drc, BackgroundWindow1280x720) {
-    BgWindow w = backgroundWindow(1280, 6, 6, 720);
+    BgWindow w = backgroundWindow(1280, 720, 6, 6);
     EXPECT_EQ(w.bgw2, 8);
     EXPECT_EQ(w.bgh2, 7);
     EXPECT_EQ(w.bgho, 205);
@@ -43,7 +43,7 @@ TEST(Drc, TwoByTwoBlocksStopAtTheErrorInsteadOfDividingByZero) {
         int w, h;
     };
     for (Size s : {Size{1280, 720}, Size{1920, 1080}, Size{640, 480}, Size{2592, 1944}, Size{3840, 2160}}) {
-        BgWindow w = backgroundWindow(s.w, 2, 2, s.h);
+        BgWindow w = backgroundWindow(s.w, s.h, 2, 2);
         EXPECT_EQ(w.error.rfind("HDR raw internal error", 0), 0u) << s.w << "x" << s.h;
         EXPECT_GE(w.bgw2, 3);
         EXPECT_LE(w.bgw2, 9);

@@ -395,23 +395,8 @@ TEST(Lsc, ApplyPlanPerChipAndDriver) {
     }
 }
 
-TEST(Lsc, InitRegisters) {
-    auto w = lscInitRegisters(qv::Chip::QV5310, 0xFFFFFFFF, 0x1000);
-    ASSERT_EQ(w.size(), 13u);
-    EXPECT_EQ(w[0], (RegWrite{8, 0xC00078FF}));
-    EXPECT_EQ(w[1], (RegWrite{0x254, 0x40040}));
-    EXPECT_EQ(w[2], (RegWrite{0x258, 0x1040}));
-    EXPECT_EQ(w[3], (RegWrite{0x438, 0x100}));
-    EXPECT_EQ(w[4], (RegWrite{0x43C, 0}));
-    EXPECT_EQ(w[5], (RegWrite{0x440, 0x100}));
-    EXPECT_EQ(w[7], (RegWrite{0x448, 0x100}));
-    EXPECT_EQ(w[8], (RegWrite{0x44C, (150u << 16) | 76u}));
-    EXPECT_EQ(w[9], (RegWrite{0x450, (0xFD4u << 16) | 30u}));  // -44 in 12 bits
-    EXPECT_EQ(w[12], (RegWrite{0x45C, 0xFECu}));               // -20, 0
-    auto q = lscInitRegisters(qv::Chip::QV5320, 0xFFFFFFFF, 0);
-    EXPECT_EQ(q[0], (RegWrite{8, 0xFC067EFF}));
-    EXPECT_EQ(q[1], (RegWrite{0x254, 0x80080}));
-    EXPECT_EQ(q[2], (RegWrite{0x258, 0x80}));
+TEST(Lsc, ChipCodesOfTheCalibration) {
+    EXPECT_TRUE(lscChipCodes(qv::Chip::QV5310).touchesAutoContrast);
     EXPECT_FALSE(lscChipCodes(qv::Chip::QV5320).touchesAutoContrast);
     EXPECT_EQ(lscChipCodes(qv::Chip::QV5320).getSensorMode, 0x80046D08u);
 }
