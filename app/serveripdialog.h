@@ -36,6 +36,8 @@ public:
     // Host part of a stream address: after the first "://" up to the next "/".
     // Empty when the address has no "://".
     static QString StreamHost(const QString& url);
+    // A whole number from 1 to 65535.
+    static bool IsTcpPort(const QString& text);
 
     // Applies the stored texts to the controls as the dialog does when shown.
     void prepare();
