@@ -544,6 +544,11 @@ inline long long radialGain(const LscTable& T, int k, long long d2, int shift) {
 
 // The blended radial gain (8.8) of a pixel at (dx, dy) from its centre.
 inline long long blendedGain(const PosGeo& g, long long dx, long long dy, int shift) {
+    // A centre far outside any picture (a stray parameter block) must not
+    // overflow the squares below; no picture is 2^24 pixels across.
+    constexpr long long kMaxOffset = 1LL << 24;
+    dx = std::clamp(dx, -kMaxOffset, kMaxOffset);
+    dy = std::clamp(dy, -kMaxOffset, kMaxOffset);
     const LscSlopes& m = *g.m;
     const long long d2 = dx * dx + dy * dy;
     int pm1, p0, p1, p2;

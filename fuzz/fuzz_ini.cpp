@@ -20,6 +20,8 @@ namespace {
 using qv::cfg::IniFile;
 using qv::fuzz::check;
 
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
 std::string fold(std::string_view s) {
     std::string r(s);
     for (char& c : r)
@@ -122,10 +124,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(back.value(s, k) == before.value(s, k), "other key unchanged");
         }
     }
-    // ... and every other line is still there, in order.
-    const auto newLines = lines(text);
+    // ... and every other line is still there, in order (after the byte
+    // order mark, which the engine keeps in front of whatever follows).
+    std::string_view oldText = original, newText = text;
+    if (oldText.substr(0, kBom.size()) == kBom) {
+        check(newText.substr(0, kBom.size()) == kBom, "byte order mark kept");
+        oldText.remove_prefix(kBom.size());
+        newText.remove_prefix(kBom.size());
+    }
+    const auto newLines = lines(newText);
     std::size_t j = 0;
-    for (std::string_view line : lines(original)) {
+    for (std::string_view line : lines(oldText)) {
         if (mayHoldKey(line, writtenKeys)) continue;
         while (j < newLines.size() && newLines[j] != line) ++j;
         check(j < newLines.size(), "other line kept in order");

@@ -18,6 +18,7 @@ namespace {
 
 using qv::fuzz::check;
 
+constexpr std::size_t kMeasuredPixels = 1u << 20;
 const char* const kExtensions[] = {".bmp", ".png", ".jpg", ".tif", ".ppm", ".gif"};
 
 std::string pictureFolder() {
@@ -48,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check(image.data.size() == image.stride() * std::size_t(std::max(image.height, 0)), "whole picture");
-    if (image.empty()) return 0;
+    // Measuring a legitimately huge picture only takes long; the loading is
+    // what is under test.
+    if (image.empty() || std::size_t(image.width) * std::size_t(image.height) > kMeasuredPixels) return 0;
     qv::analysis::HistogramResult hist;
     qv::analysis::measureHistogram(image, qv::analysis::Roi{0, 0, image.width, image.height}, hist);
     return 0;

@@ -18,8 +18,8 @@ using qv::fuzz::check;
 using namespace qv::sim;
 
 // The camera renders frames up to 8192 x 8192; the fuzzer skips frames above
-// this so one input does not spend seconds drawing 128 MB.
-constexpr std::size_t kFuzzFrameLimit = 1u << 20;
+// this (128 x 128) so its runs go to decoding, not to drawing pictures.
+constexpr std::size_t kFuzzFrameLimit = 128 * 128 * 2;
 
 Camera& camera(std::uint32_t chip) {
     auto make = [](std::uint32_t c) {

@@ -16,6 +16,12 @@ std::string defaultCfgPath(std::uint32_t chip) {
 }
 
 namespace {
+
+// Copies n bytes. An empty range may come with null pointers (an empty
+// buffer has no storage), which memcpy must never be given.
+void copyBytes(void* to, const void* from, std::size_t n) {
+    if (n) std::memcpy(to, from, n);
+}
 constexpr std::uint32_t kMaxFrameDim = 8192;
 }  // namespace
 
@@ -186,13 +192,13 @@ void Camera::writeValueLocked(std::uint32_t code, const std::uint8_t* in, std::s
 std::vector<std::uint8_t> Camera::readValueLocked(std::uint32_t code, std::size_t len) {
     std::vector<std::uint8_t> out(len, 0);
     if (auto p = pinned_.find(codeKey(code)); p != pinned_.end() && codeDirection(code) == kIocRead) {
-        std::memcpy(out.data(), p->second.data(), std::min(len, p->second.size()));
+        copyBytes(out.data(), p->second.data(), std::min(len, p->second.size()));
         return out;
     }
     if (model_->liveValue(code, out.data(), len)) return out;
     auto it = values_.find(codeKey(code));
     if (it != values_.end())
-        std::memcpy(out.data(), it->second.data(), std::min(len, it->second.size()));
+        copyBytes(out.data(), it->second.data(), std::min(len, it->second.size()));
     else
         model_->defaultValue(code, out.data(), len);
     return out;
@@ -211,7 +217,7 @@ Camera::Result Camera::handleLocked(std::uint32_t code, std::uint32_t direction,
     const ChipCodes& c = *codes_;
     auto reply = [&](std::size_t n) -> std::uint8_t* {
         if (s.reply.size() < n) s.reply.resize(n);
-        std::memset(s.reply.data(), 0, n);
+        if (n) std::memset(s.reply.data(), 0, n);  // an empty reply may have no buffer
         return s.reply.data();
     };
     auto answerU32 = [&](std::uint32_t v) -> Result {
@@ -254,7 +260,7 @@ Camera::Result Camera::handleLocked(std::uint32_t code, std::uint32_t direction,
         auto& store = sensor ? sensorRegs_ : regs_;
         auto it = store.find(addr);
         std::uint8_t* p = reply(len);
-        std::memcpy(p, in, len);
+        copyBytes(p, in, len);
         putLe32(p + 4, it == store.end() ? 0 : it->second);
         return {0, p, len};
     }
@@ -273,7 +279,7 @@ Camera::Result Camera::handleLocked(std::uint32_t code, std::uint32_t direction,
             return {0, nullptr, 0};
         }
         std::uint8_t* p = reply(len);
-        std::memcpy(p, in, len);
+        copyBytes(p, in, len);
         for (std::uint32_t i = 0; i < count; ++i) {
             auto it = regs_.find(getLe32(in + 8 + 8 * i));
             putLe32(p + 12 + 8 * i, it == regs_.end() ? 0 : it->second);
@@ -315,7 +321,7 @@ Camera::Result Camera::handleLocked(std::uint32_t code, std::uint32_t direction,
         writeValueLocked(code, in, len);
         if (direction == kDirBoth) {
             std::uint8_t* p = reply(len);
-            std::memcpy(p, in, len);
+            copyBytes(p, in, len);
             return {0, p, len};
         }
         return {0, nullptr, 0};
