@@ -1,7 +1,5 @@
 #include "sim/model.h"
 
-#include "analysis/lsc.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -95,32 +93,31 @@ Model::Model(std::uint64_t seed, const ChipCodes& codes) : seed_(seed), codes_(&
 
 void Model::setOutput(int width, int height, bool raw) {
     if (width == width_ && height == height_ && raw == raw_) return;
-    if (width != width_ || height != height_) sceneDirty_ = true;
+    if (width != width_ || height != height_) stale(Pass::Scene);
     width_ = width;
     height_ = height;
     raw_ = raw;
     pattern_.clear();
-    shade_.clear();
-    updateLensShading();  // its gains are sampled at pixel positions
-    dirty_ = true;
+    isp_.lsc.setFrameSize(width, height);
+    stale(Pass::Frame);
 }
 
 void Model::setScene(Scene s) {
     if (s == scene_) return;
     scene_ = s;
-    sceneDirty_ = dirty_ = true;
+    stale(Pass::Scene);
 }
 void Model::setLight(const Light& l) {
     light_ = l;
-    dirty_ = true;
+    stale(Pass::Light);
 }
 void Model::setLightLevel(float level) {
     level_ = std::clamp(level, 0.0f, 1000.0f);
-    dirty_ = true;
+    stale(Pass::Light);
 }
 void Model::setLensCap(bool on) {
     lensCap_ = on;
-    dirty_ = true;
+    stale(Pass::Light);
 }
 void Model::setNoise(bool on) { noise_ = on; }
 
@@ -132,149 +129,204 @@ float Model::shading(int c, float u, float v) const {
 }
 
 void Model::renderClean() {
-    if (sceneDirty_) {
-        renderScene(scene_, width_, height_, refl_);
-        sceneDirty_ = false;
-    }
-    const int W = width_, H = height_;
-    const std::size_t N = std::size_t(W) * H;
+    if (stale_ == Pass::Scene) renderScene(scene_, width_, height_, refl_);
+    if (stale_ <= Pass::Light) lightPass();
+    const std::size_t N = std::size_t(width_) * height_;
     clean_.resize(N * 2);
     amp_.resize(N * 2);
+    if (raw_) {
+        rawPass();
+    } else {
+        statisticsPass();
+        colourPass();
+        sharpenPass();
+        packPass();
+    }
+    stale_ = Pass::Clean;
+}
 
+// The light that reaches each pixel through the lens (its fall-off included),
+// in the sensor's raw colours, as a share of full scale per unit of exposure.
+void Model::lightPass() {
+    const int W = width_, H = height_;
     Rgb L = light_.rgb();
     const float lv = lensCap_ ? 0.0f : level_;
     for (auto& c : L) c *= lv;
     const Mat3& S = sensorMatrix();
-    if (shade_.size() != N * 3) {
-        // The module's fall-off depends only on the frame size.
-        shade_.resize(N * 3);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                for (int c = 0; c < 3; ++c)
-                    shade_[(std::size_t(y) * W + x) * 3 + c] = shading(c, (x + 0.5f) / W, (y + 0.5f) / H);
-    }
-    const float gainX = sensor_.gain / 64.0f;
-    const float expo = sensor_.exposure * kSignalPerTenthMs * gainX;  // full-scale share per unit light
-    const float eScale = kDnPerElectron * gainX;                        // DN per electron
-    const float readDn2 = (kReadNoiseE * eScale) * (kReadNoiseE * eScale);
+    irr_.resize(std::size_t(W) * H * 3);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t i = (std::size_t(y) * W + x) * 3;
+            const float* p = refl_.data() + i;
+            const Rgb cam = mul(S, Rgb{p[0] * L[0], p[1] * L[1], p[2] * L[2]});
+            for (int c = 0; c < 3; ++c) irr_[i + c] = cam[c] * shading(c, (x + 0.5f) / W, (y + 0.5f) / H);
+        }
+}
 
-    auto sensorDn = [&](std::size_t i, int x, int y, float dn[3], float sig[3]) {
-        const float* p = refl_.data() + i * 3;
-        Rgb cam = mul(S, Rgb{p[0] * L[0], p[1] * L[1], p[2] * L[2]});
-        const float* sh = shade_.data() + i * 3;
-        const bool odd = y & 1;
-        const int blk[3] = {sensor_.black[0], odd ? sensor_.black[2] : sensor_.black[1], sensor_.black[3]};
+// The sensor at the current exposure and gain: signal and output codes of a
+// pixel, and the noise the signal carries.
+struct Model::Response {
+    float expo;     // full-scale share per unit light
+    float eScale;   // DN per electron
+    float readDn2;  // read noise variance in DN^2
+    int black[4];
+    // Signal (without black level) and output code of channel c.
+    void at(const float* irr, bool oddRow, float sig[3], float dn[3]) const {
+        const int blk[3] = {black[0], oddRow ? black[2] : black[1], black[3]};
         for (int c = 0; c < 3; ++c) {
-            sig[c] = std::max(0.0f, cam[c] * expo * sh[c] * kFullScale);
+            sig[c] = std::max(0.0f, irr[c] * expo * kFullScale);
             dn[c] = std::min(kFullScale, sig[c] + blk[c]);
         }
-    };
-
-    if (raw_) {
-        double sumG = 0;
-        std::size_t nG = 0;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                std::size_t i = std::size_t(y) * W + x;
-                float dn[3], sig[3];
-                sensorDn(i, x, y, dn, sig);
-                // R G / G B with R at the top left.
-                int c = (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 2);
-                if (c == 1) {
-                    sumG += sig[1] / kFullScale;
-                    ++nG;
-                }
-                clean_[i] = std::uint16_t(dn[c] * 16 + 0.5f);
-                float sd = std::sqrt(eScale * std::min(sig[c], kFullScale) + readDn2);
-                amp_[i] = std::uint16_t(std::min(65535.0f, sd * 16));
-            }
-        ae_.currentY = gamma_.apply(nG ? float(sumG / nG) : 0.0f);
-        return;
     }
+    float noiseDn(float sig) const { return std::sqrt(eScale * sig + readDn2); }
+};
 
-    // Pass 1: sensor to linear RGB (black level, lens shading), white-zone statistics.
-    lin_.resize(N * 3);
-    ycc_planes_.resize(N * 5);
-    float* sigma = ycc_planes_.data() + 3 * N;
+Model::Response Model::response() const {
+    Response r;
+    const float gainX = sensor_.gain / 64.0f;
+    r.expo = sensor_.exposure * kSignalPerTenthMs * gainX;
+    r.eScale = kDnPerElectron * gainX;
+    r.readDn2 = (kReadNoiseE * r.eScale) * (kReadNoiseE * r.eScale);
+    std::copy(sensor_.black, sensor_.black + 4, r.black);
+    return r;
+}
+
+// Raw output: the Bayer mosaic (R G / G B, R at the top left) in 12-bit codes;
+// the exposure loop meters the green samples.
+void Model::rawPass() {
+    const int W = width_, H = height_;
+    const Response rs = response();
+    double sumG = 0;
+    std::size_t nG = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t i = std::size_t(y) * W + x;
+            float dn[3], sig[3];
+            rs.at(irr_.data() + i * 3, y & 1, sig, dn);
+            const int c = (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 2);
+            if (c == 1) {
+                sumG += sig[1] / kFullScale;
+                ++nG;
+            }
+            clean_[i] = std::uint16_t(dn[c] * (1 << kRawShift) + 0.5f);
+            amp_[i] = std::uint16_t(std::min(65535.0f, rs.noiseDn(std::min(sig[c], kFullScale)) * 16));
+        }
+    ae_.currentY = isp_.gamma.apply(nG ? float(sumG / nG) : 0.0f);
+}
+
+namespace {
+// Black level and lens shading: a sensor code to linear 0..1.
+struct Linearise {
+    const BlackLevelStage& blc;
+    const LensShadingStage& lsc;
+    int W, H;
+    void at(const float dn[3], int x, int y, float l[3], float& lg1) const {
+        float lg[3] = {1, 1, 1};
+        if (lsc.set) {
+            const float u = (x + 0.5f) / W, v = (y + 0.5f) / H;
+            for (int c = 0; c < 3; ++c) lg[c] = lsc.at(c, u, v);
+        }
+        for (int c = 0; c < 3; ++c) {
+            const int off = blc.offset(c, y & 1);
+            l[c] = (dn[c] + off) / (kFullScale + off) * lg[c];
+        }
+        lg1 = lg[1];
+    }
+};
+}  // namespace
+
+// Automatic white balance: the grey world of the pixels inside the white zone,
+// sampled on every fourth pixel of every fourth row.
+void Model::statisticsPass() {
+    if (!isp_.wb.automatic) return;
+    const int W = width_, H = height_;
+    const Response rs = response();
+    const Linearise lin{isp_.blc, isp_.lsc, W, H};
     double wsum[3] = {0, 0, 0};
     std::size_t wcount = 0;
-    for (int y = 0; y < H; ++y) {
-        const bool odd = y & 1;
-        for (int x = 0; x < W; ++x) {
-            std::size_t i = std::size_t(y) * W + x;
-            float dn[3], sig[3];
-            sensorDn(i, x, y, dn, sig);
-            float* l = lin_.data() + i * 3;
-            float lg[3] = {1, 1, 1};
-            if (lsc_.set) {
-                float u = (x + 0.5f) / W, v = (y + 0.5f) / H;
-                for (int c = 0; c < 3; ++c) lg[c] = lsc_.at(c, u, v);
-            }
-            for (int c = 0; c < 3; ++c) {
-                int off = blc_.offset(c, odd);
-                l[c] = (dn[c] + off) / (kFullScale + off) * lg[c];
-            }
-            sigma[i] = std::sqrt(eScale * sig[1] + readDn2) / (kFullScale + blc_.offset(1, odd)) * lg[1];
-            if ((x & 3) == 0 && (y & 3) == 0 && l[1] > 0.02f && l[0] < 0.95f && l[1] < 0.95f &&
-                l[2] < 0.95f && whiteZone().inside(l[0] / l[1], l[2] / l[1])) {
+    for (int y = 0; y < H; y += 4)
+        for (int x = 0; x < W; x += 4) {
+            float dn[3], sig[3], l[3], lg1;
+            rs.at(irr_.data() + (std::size_t(y) * W + x) * 3, y & 1, sig, dn);
+            lin.at(dn, x, y, l, lg1);
+            if (l[1] > 0.02f && l[0] < 0.95f && l[1] < 0.95f && l[2] < 0.95f &&
+                whiteZone().inside(l[0] / l[1], l[2] / l[1])) {
                 for (int c = 0; c < 3; ++c) wsum[c] += l[c];
                 ++wcount;
             }
         }
-    }
-    if (wb_.automatic && wcount > 0 && wsum[0] > 0 && wsum[2] > 0)
-        wb_.current = {float(wsum[1] / wsum[0]), 1.0f, float(wsum[1] / wsum[2])};
+    if (wcount > 0 && wsum[0] > 0 && wsum[2] > 0)
+        isp_.wb.current = {float(wsum[1] / wsum[0]), 1.0f, float(wsum[1] / wsum[2])};
+}
 
-    // Pass 2: white balance, colour matrix, gamma, YCbCr, user controls.
-    const Rgb g = wb_.gains();
-    if (ccTable_) {
-        ccm_.m = blendForLight(ccSet_);
-        ccm_.set = true;
-    }
-    if (cvTable_) {
-        ycc_.m = blendForLight(cvSet_);
-        ycc_.set = true;
-    }
-    const float con = user_.contrastGain(), bri = float(user_.brightness - 128);
-    const float sat = user_.saturationGain(), hr = user_.hueRadians();
+// White balance, colour matrix, gamma, YCbCr and the user controls, into the
+// Y, Cb, Cr planes with the output noise of each pixel.
+void Model::colourPass() {
+    const int W = width_, H = height_;
+    const std::size_t N = std::size_t(W) * H;
+    ycc_planes_.resize(N * 5);
+    const Response rs = response();
+    const Linearise lin{isp_.blc, isp_.lsc, W, H};
+    const UserControlsStage& u = isp_.user;
+    const GammaStage& gm = isp_.gamma;
+    const Rgb g = isp_.wb.gains();
+    const Mat3 ccm = isp_.ccm.matrix(g[0]), ycc = isp_.ycc.matrix(g[0]);
+    const float con = u.contrastGain(), bri = float(u.brightness - 128);
+    const float sat = u.saturationGain(), hr = u.hueRadians();
     const float ch = std::cos(hr) * sat, sh = std::sin(hr) * sat;
-    const float nscale = user_.noiseScale();
+    const float nscale = u.noiseScale();
     float* Yp = ycc_planes_.data();
     float* Cb = Yp + N;
     float* Cr = Yp + 2 * N;
+    float* sigma = Yp + 3 * N;
     double sumY = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-        const float* l = lin_.data() + i * 3;
-        Rgb rgb{l[0] * g[0], l[1] * g[1], l[2] * g[2]};
-        if (ccm_.set) rgb = mul(ccm_.m, rgb);
-        Rgb o{gamma_.apply(rgb[0]), gamma_.apply(rgb[1]), gamma_.apply(rgb[2])};
-        Rgb yc = mul(ycc_.m, o);
-        sumY += yc[0];
-        float yv = (yc[0] - 128.0f) * con + 128.0f + bri;
-        float cb = yc[1], cr = yc[2];
-        Yp[i] = yv;
-        Cb[i] = 128.0f + cb * ch - cr * sh;
-        Cr[i] = 128.0f + cb * sh + cr * ch;
-        // Output noise: the sensor's noise carried through gain and gamma.
-        sigma[i] = gamma_.slope(l[1] * g[1]) * sigma[i] * g[1] * con * nscale;
-    }
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t i = std::size_t(y) * W + x;
+            float dn[3], sig[3], l[3], lg1;
+            rs.at(irr_.data() + i * 3, y & 1, sig, dn);
+            lin.at(dn, x, y, l, lg1);
+            const Rgb rgb = mul(ccm, Rgb{l[0] * g[0], l[1] * g[1], l[2] * g[2]});
+            const Rgb o{gm.apply(rgb[0]), gm.apply(rgb[1]), gm.apply(rgb[2])};
+            const Rgb yc = mul(ycc, o);
+            sumY += yc[0];
+            Yp[i] = (yc[0] - 128.0f) * con + 128.0f + bri;
+            Cb[i] = 128.0f + yc[1] * ch - yc[2] * sh;
+            Cr[i] = 128.0f + yc[1] * sh + yc[2] * ch;
+            // Output noise: the sensor's noise carried through gain and gamma.
+            const float s = rs.noiseDn(sig[1]) / (kFullScale + isp_.blc.offset(1, y & 1)) * lg1;
+            sigma[i] = gm.slope(l[1] * g[1]) * s * g[1] * con * nscale;
+        }
     ae_.currentY = float(sumY / double(N));
+}
 
-    // Sharpness: unsharp mask of the luma (negative amounts soften).
-    const float amount = user_.sharpenAmount();
-    if (amount != 0.0f && W >= 3 && H >= 3) {
-        float* tmp = ycc_planes_.data() + 4 * N;
-        std::memcpy(tmp, Yp, N * sizeof(float));
-        for (int y = 1; y < H - 1; ++y)
-            for (int x = 1; x < W - 1; ++x) {
-                std::size_t i = std::size_t(y) * W + x;
-                float blur = (tmp[i - W - 1] + tmp[i - W] + tmp[i - W + 1] + tmp[i - 1] + tmp[i] +
-                              tmp[i + 1] + tmp[i + W - 1] + tmp[i + W] + tmp[i + W + 1]) / 9.0f;
-                Yp[i] = tmp[i] + amount * (tmp[i] - blur);
-            }
-    }
+// Sharpness: unsharp mask of the luma (negative amounts soften).
+void Model::sharpenPass() {
+    const int W = width_, H = height_;
+    const std::size_t N = std::size_t(W) * H;
+    const float amount = isp_.user.sharpenAmount();
+    if (amount == 0.0f || W < 3 || H < 3) return;
+    float* Yp = ycc_planes_.data();
+    float* tmp = Yp + 4 * N;
+    std::memcpy(tmp, Yp, N * sizeof(float));
+    for (int y = 1; y < H - 1; ++y)
+        for (int x = 1; x < W - 1; ++x) {
+            std::size_t i = std::size_t(y) * W + x;
+            float blur = (tmp[i - W - 1] + tmp[i - W] + tmp[i - W + 1] + tmp[i - 1] + tmp[i] + tmp[i + 1] +
+                          tmp[i + W - 1] + tmp[i + W] + tmp[i + W + 1]) / 9.0f;
+            Yp[i] = tmp[i] + amount * (tmp[i] - blur);
+        }
+}
 
-    // Pack as U, Y0, V, Y1 in fixed point with the noise amplitude of each sample.
+// Packs as U, Y0, V, Y1 in fixed point with the noise amplitude of each sample.
+void Model::packPass() {
+    const int W = width_, H = height_;
+    const std::size_t N = std::size_t(W) * H;
+    const float* Yp = ycc_planes_.data();
+    const float* Cb = Yp + N;
+    const float* Cr = Yp + 2 * N;
+    const float* sigma = Yp + 3 * N;
+    const float sat = isp_.user.saturationGain();
     auto fix = [](float v) { return std::uint16_t(std::clamp(v, 0.0f, 255.0f) * (1 << kYuvShift) + 0.5f); };
     // Capped at 255 (a noise of 16 codes) so the per-frame loop runs in 16 bits.
     auto amp = [](float s) { return std::uint16_t(std::clamp(s * 16.0f, 0.0f, 255.0f)); };
@@ -293,35 +345,6 @@ void Model::renderClean() {
             a[2] = amp(cs);
             a[3] = amp(sigma[i + 1]);
         }
-}
-
-Mat3 Model::blendForLight(const Mat3 set[3]) const {
-    // The light is judged by the red gain white balance needs: the sensor's
-    // white under D65, CWF and A mark the three matrices; between two of them
-    // the coefficients are blended linearly, beyond the ends the end one holds.
-    auto whiteRg = [](Illuminant k) {
-        Rgb w = mul(sensorMatrix(), Light::named(k).rgb());
-        return w[0] / w[1];
-    };
-    static const float rg[3] = {whiteRg(Illuminant::D65), whiteRg(Illuminant::CWF), whiteRg(Illuminant::A)};
-    const Rgb g = wb_.gains();
-    const float r = g[0] > 0 ? 1.0f / g[0] : rg[0];
-    int a = 0, b = 1;
-    float t = 0;
-    if (r <= rg[0]) {
-        t = 0;
-    } else if (r >= rg[2]) {
-        a = 1;
-        b = 2;
-        t = 1;
-    } else {
-        a = r < rg[1] ? 0 : 1;
-        b = a + 1;
-        t = (r - rg[a]) / (rg[b] - rg[a]);
-    }
-    Mat3 m;
-    for (int i = 0; i < 9; ++i) m[i] = set[a][i] * (1 - t) + set[b][i] * t;
-    return m;
 }
 
 void Model::buildPattern() {
@@ -377,10 +400,7 @@ void Model::renderFrame(std::uint8_t* out, std::uint32_t seq) {
         renderPattern(out, seq);
         return;
     }
-    if (dirty_) {
-        renderClean();
-        dirty_ = false;
-    }
+    if (stale_ != Pass::Clean) renderClean();
     const std::size_t n = raw_ ? std::size_t(width_) * height_ : std::size_t(width_) * height_ * 2;
     std::uint64_t s = seed_ * 0x2545F4914F6CDD1Dull + seq;
     std::size_t off = std::size_t(splitmix(s)) & (kNoiseSize - 1);
@@ -444,13 +464,22 @@ void Model::stepAe() {
     // Luma is roughly the square root of light, so the light must change by
     // about the square of the luma ratio; the speed scales the step.
     const float f = std::pow(ratio, 2.0f * std::max(ae_.speed, 1) / 128.0f);
-    const double total = double(sensor_.exposure) * sensor_.gain / 64.0 * f;
-    const int e = std::clamp(int(std::lround(total)), sensor_.minExposure, sensor_.maxExposure);
-    const int g = std::clamp(int(std::lround(total / e * 64.0)), 64, sensor_.maxGain);
+    // The loop keeps its exposure (times gain) in fractions: the sensor takes
+    // whole steps of 0.1 ms and 1/64, so at low speeds a step rounded to the
+    // sensor would be lost and the loop would stop short of its target. A
+    // setting written from outside starts the loop again from the sensor.
+    if (sensor_.exposure != ae_.sentExposure || sensor_.gain != ae_.sentGain)
+        ae_.level = double(sensor_.exposure) * sensor_.gain / 64.0;
+    ae_.level = std::clamp(ae_.level * f, double(sensor_.minExposure),
+                           double(sensor_.maxExposure) * sensor_.maxGain / 64.0);
+    const int e = std::clamp(int(std::lround(ae_.level)), sensor_.minExposure, sensor_.maxExposure);
+    const int g = std::clamp(int(std::lround(ae_.level / e * 64.0)), 64, sensor_.maxGain);
+    ae_.sentExposure = e;
+    ae_.sentGain = g;
     if (e != sensor_.exposure || g != sensor_.gain) {
         sensor_.exposure = e;
         sensor_.gain = g;
-        dirty_ = true;
+        stale(Pass::Frame);
     }
 }
 
@@ -463,142 +492,43 @@ std::int32_t le32s(const std::uint8_t* p, std::size_t n) {
 void Model::onValue(std::uint32_t code, const std::uint8_t* p, std::size_t n) {
     // Pages send the same value again and again (every ApplyAll); only a real
     // change costs a new render.
-    const std::string before = stateKey();
+    const SensorState sensor = sensor_;
+    const IspStages isp = isp_;
     onValueImpl(code, p, n);
-    if (stateKey() != before) dirty_ = true;
-}
-
-std::string Model::stateKey() const {
-    std::string k;
-    auto add = [&](const void* p, std::size_t n) { k.append(static_cast<const char*>(p), n); };
-    add(&user_, sizeof user_);
-    add(&ae_.enabled, sizeof ae_.enabled);
-    add(&ae_.targetY, sizeof ae_.targetY);
-    add(&sensor_.exposure, sizeof sensor_.exposure);
-    add(&sensor_.gain, sizeof sensor_.gain);
-    add(&wb_.automatic, sizeof wb_.automatic);
-    add(&wb_.manualSet, sizeof wb_.manualSet);
-    add(wb_.manual.data(), sizeof(float) * 3);
-    add(&ccTable_, sizeof ccTable_);
-    add(&cvTable_, sizeof cvTable_);
-    add(ccSet_, sizeof ccSet_);
-    add(cvSet_, sizeof cvSet_);
-    return k;
+    if (!(sensor_ == sensor) || !(isp_ == isp)) stale(Pass::Frame);
 }
 
 void Model::onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n) {
     const std::int32_t v = le32s(p, n);
     const ChipCodes& k = *codes_;
+    UserControlsStage& user = isp_.user;
     auto u8 = [](std::int32_t x) { return std::clamp(x, 0, 255); };
-    if (code == k.brightness) user_.brightness = u8(v);
-    else if (code == k.contrast) user_.contrast = u8(v);
-    else if (code == k.hue) user_.hue = u8(v);
-    else if (code == k.saturation) user_.saturation = u8(v);
-    else if (code == k.sharpness) user_.sharpness = u8(v);
-    else if (code == k.denoise) user_.denoise = u8(v);
+    if (code == k.brightness) user.brightness = u8(v);
+    else if (code == k.contrast) user.contrast = u8(v);
+    else if (code == k.hue) user.hue = u8(v);
+    else if (code == k.saturation) user.saturation = u8(v);
+    else if (code == k.sharpness) user.sharpness = u8(v);
+    else if (code == k.denoise) user.denoise = u8(v);
     else if (code == kAeSetEnable) ae_.enabled = v != 0;
     else if (code == kAeSetTargetY) ae_.targetY = u8(v);
     else if (code == kAeSetSpeed) ae_.speed = std::clamp(v, 0, 128);
     else if (code == kAeSetConvergeTh) ae_.convergeTh = std::clamp(v, 0, 255);
     else if (code == kSensorSetExposure) sensor_.exposure = std::clamp(v, sensor_.minExposure, sensor_.maxExposure);
     else if (code == kSensorSetGain) sensor_.gain = std::clamp(v, 64, sensor_.maxGain);
-    else if (code == kAwbSetEnable) wb_.automatic = v != 0;
-    else if ((k.ccMatrices && code == k.ccMatrices) || (k.cvMatrices && code == k.cvMatrices)) {
-        if (n < 54) return;
-        Mat3* set = code == k.ccMatrices ? ccSet_ : cvSet_;
-        for (int m = 0; m < 3; ++m)
-            for (int i = 0; i < 9; ++i) {
-                const std::uint8_t* q = p + 2 * (m * 9 + i);
-                set[m][i] = float(std::int16_t(std::uint16_t(q[0] | (q[1] << 8)))) / 256.0f;
-            }
-        (code == k.ccMatrices ? ccTable_ : cvTable_) = true;
+    else if (code == kAwbSetEnable) isp_.wb.automatic = v != 0;
+    else if (k.ccMatrices && code == k.ccMatrices) isp_.ccm.setPerLight(p, n);
+    else if (k.cvMatrices && code == k.cvMatrices) isp_.ycc.setPerLight(p, n);
+    else if (k.lscParam && code == k.lscParam) isp_.lsc.setBlock(p, n);
+    else if (code == kAwbSetGainA && n >= 12) {
+        for (int c = 0; c < 3; ++c) isp_.wb.manual[c] = std::max(0, le32s(p + 4 * c, 4)) / 1024.0f;
+        isp_.wb.manualSet = true;
     }
-    else if (k.lscParam && code == k.lscParam) {
-        if (n < analysis::kLscParamBlockSize) return;
-        lscBlock_.assign(p, p + analysis::kLscParamBlockSize);
-        updateLensShading();
-        dirty_ = true;
-    }
-    else if (code == kAwbSetGainA) {
-        if (n < 12) return;
-        for (int c = 0; c < 3; ++c) wb_.manual[c] = std::max(0, le32s(p + 4 * c, 4)) / 1024.0f;
-        wb_.manualSet = true;
-    } else {
-        return;  // stored by the camera, no effect on the picture
-    }
+    // Anything else is stored by the camera and has no effect on the picture.
 }
 
 void Model::onRegister(std::uint32_t address, std::uint32_t value) {
-    if (address == reg::kControl) {
-        const bool on = (value & kLscEnableBit) != 0;
-        if (on == lscOn_) return;
-        lscOn_ = on;
-        updateLensShading();
-    } else if (address == reg::kBlackLevel || address == reg::kBlackLevel + 4) {
-        (address == reg::kBlackLevel ? r108_ : r10c_) = value;
-        blc_.fromRegisters(r108_, r10c_);
-    } else if ((address >= reg::kGammaIndex && address <= reg::kGammaExponents) ||
-               (address >= reg::kGammaValues && address <= reg::kGammaValuesLast)) {
-        if (address & 3) return;
-        if (address <= reg::kGammaExponents) {
-            gammaIndex_[(address - reg::kGammaIndex) / 4] = value;
-            if (address == reg::kGammaExponents) gammaExpSet_ = true;
-        } else {
-            gammaValues_[(address - reg::kGammaValues) / 4] = value;
-            gammaValSet_ = true;
-        }
-        if (!gammaExpSet_ || !gammaValSet_) return;
-        // 16 segments of 256 input codes; segment s holds 2^e points, e from
-        // register 0x3F4, its first point at the start index of 0x3E4..0x3F0.
-        std::vector<std::pair<int, int>> pts;
-        for (int seg = 0; seg < 16; ++seg) {
-            const int e = int(gammaIndex_[4] >> (2 * seg)) & 3, n = 1 << e;
-            const int start = int(gammaIndex_[seg / 4] >> (8 * (seg % 4))) & 31;
-            for (int k = 1; k <= n; ++k) {
-                const int idx = start + k - 1;
-                if (idx >= 32) break;
-                const int v = int(gammaValues_[idx / 2] >> (16 * (idx % 2))) & 0xFFFF;
-                pts.push_back({256 * seg + (256 / n) * k, std::min(v, 255)});
-            }
-        }
-        gamma_.setPoints(pts);
-    } else if (address >= reg::kColourMatrix && address < reg::kYuvMatrix + 4 * reg::kMatrixRegs && (address & 3) == 0) {
-        regs_[(address - reg::kColourMatrix) / 4] = value;
-        if (address < reg::kColourMatrix + 4 * reg::kMatrixRegs) {
-            ccm_.fromRegisters(regs_);
-            ccTable_ = false;
-        } else {
-            ycc_.fromRegisters(regs_ + 5);
-            cvTable_ = false;
-        }
-    } else {
-        return;
-    }
-    dirty_ = true;
-}
-
-void Model::updateLensShading() {
-    if (!lscOn_ || lscBlock_.empty() || width_ <= 1 || height_ <= 1) {
-        lsc_ = LensShadingStage{};
-        return;
-    }
-    analysis::LscModel m = analysis::lscDefaultModel();  // no elliptic term: the block does not carry it
-    if (!analysis::lscParseParamBlock(lscBlock_.data(), lscBlock_.size(), m)) return;
-    // The ISP's gain (8.8) of each colour's own Bayer position (r, gr, b),
-    // sampled on the stage's grid.
-    constexpr int kPos[3] = {0, 1, 3};
-    constexpr int N = LensShadingStage::kGrid;
-    std::array<std::vector<float>, 3> g;
-    for (int c = 0; c < 3; ++c) {
-        g[c].resize(N * N);
-        for (int j = 0; j < N; ++j)
-            for (int i = 0; i < N; ++i) {
-                const int x = std::min(((i * (width_ - 1) / (N - 1)) & ~1) | (kPos[c] & 1), width_ - 1);
-                const int y = std::min(((j * (height_ - 1) / (N - 1)) & ~1) | (kPos[c] >> 1), height_ - 1);
-                g[c][j * N + i] = float(analysis::lscGainAt(m, width_, height_, x, y)) / 256.0f;
-            }
-    }
-    lsc_.setTable(g);
+    const IspStages before = isp_;
+    if (isp_.writeRegister(address, value) && !(isp_ == before)) stale(Pass::Frame);
 }
 
 bool Model::liveValue(std::uint32_t code, std::uint8_t* out, std::size_t len) const {
@@ -618,9 +548,9 @@ bool Model::liveValue(std::uint32_t code, std::uint8_t* out, std::size_t len) co
         case kAeGetTargetY: return one(ae_.targetY);
         case kAeGetSpeed: return one(ae_.speed);
         case kAeGetConvergeTh: return one(ae_.convergeTh);
-        case kAwbGetEnable: return one(wb_.automatic);
+        case kAwbGetEnable: return one(isp_.wb.automatic);
         case kAwbGetGainA: {
-            Rgb g = wb_.gains();
+            Rgb g = isp_.wb.gains();
             std::uint8_t b[12];
             for (int c = 0; c < 3; ++c) putLe32(b + 4 * c, std::uint32_t(std::lround(g[c] * 1024)));
             std::memcpy(out, b, std::min<std::size_t>(12, len));
@@ -630,12 +560,13 @@ bool Model::liveValue(std::uint32_t code, std::uint8_t* out, std::size_t len) co
     const ChipCodes& k = *codes_;
     const std::uint32_t key = codeKey(code);
     if (codeDirection(code) != kIocRead) return false;
-    if (key == codeKey(k.brightness)) return one(user_.brightness);
-    if (key == codeKey(k.contrast)) return one(user_.contrast);
-    if (key == codeKey(k.hue)) return one(user_.hue);
-    if (key == codeKey(k.saturation)) return one(user_.saturation);
-    if (key == codeKey(k.sharpness)) return one(user_.sharpness);
-    if (key == codeKey(k.denoise)) return one(user_.denoise);
+    const UserControlsStage& u = isp_.user;
+    if (key == codeKey(k.brightness)) return one(u.brightness);
+    if (key == codeKey(k.contrast)) return one(u.contrast);
+    if (key == codeKey(k.hue)) return one(u.hue);
+    if (key == codeKey(k.saturation)) return one(u.saturation);
+    if (key == codeKey(k.sharpness)) return one(u.sharpness);
+    if (key == codeKey(k.denoise)) return one(u.denoise);
     return false;
 }
 
@@ -670,12 +601,12 @@ void Model::applyCfg(const std::vector<std::uint8_t>& cfg) {
             if (num(val, v)) field = std::clamp(v, 0, 255);
         };
         if (section == "USER") {
-            if (key == "brightness") u8(user_.brightness);
-            else if (key == "contrast") u8(user_.contrast);
-            else if (key == "hue") u8(user_.hue);
-            else if (key == "saturation") u8(user_.saturation);
-            else if (key == "sharpness") u8(user_.sharpness);
-            else if (key == "denoise") u8(user_.denoise);
+            if (key == "brightness") u8(isp_.user.brightness);
+            else if (key == "contrast") u8(isp_.user.contrast);
+            else if (key == "hue") u8(isp_.user.hue);
+            else if (key == "saturation") u8(isp_.user.saturation);
+            else if (key == "sharpness") u8(isp_.user.sharpness);
+            else if (key == "denoise") u8(isp_.user.denoise);
         } else if (section == "AE") {
             if (key == "target_y") u8(ae_.targetY);
             else if (key == "speed" && num(val, v)) ae_.speed = std::clamp(v, 0, 128);
@@ -684,7 +615,7 @@ void Model::applyCfg(const std::vector<std::uint8_t>& cfg) {
             else if (key == "max_exposure" && num(val, v)) sensor_.maxExposure = std::clamp(v, 1, 100000);
             else if (key == "enable" && num(val, v)) ae_.enabled = v != 0;
         } else if (section == "AWB") {
-            if (key == "enable" && num(val, v)) wb_.automatic = v != 0;
+            if (key == "enable" && num(val, v)) isp_.wb.automatic = v != 0;
         } else if (section == "CO") {
             if (key == "ob") {
                 int ob[4] = {0, 0, 0, 0}, k = 0;
@@ -692,20 +623,20 @@ void Model::applyCfg(const std::vector<std::uint8_t>& cfg) {
                 std::string item;
                 while (k < 4 && std::getline(items, item, ',')) num(item, ob[k++]);
                 if (k == 4) {
-                    for (int c = 0; c < 4; ++c) blc_.ob[c] = std::clamp(ob[c], -2048, 2047);
-                    blc_.set = true;
+                    for (int c = 0; c < 4; ++c) isp_.blc.ob[c] = std::clamp(ob[c], -2048, 2047);
+                    isp_.blc.set = true;
                 }
             }
         }
     }
     sensor_.gain = std::clamp(sensor_.gain, 64, sensor_.maxGain);
     sensor_.exposure = std::clamp(sensor_.exposure, sensor_.minExposure, sensor_.maxExposure);
-    dirty_ = true;
+    stale(Pass::Frame);
 }
 
 std::string Model::status() const {
     std::ostringstream o;
-    Rgb g = wb_.gains();
+    Rgb g = isp_.wb.gains();
     o << "scene=" << sceneName(scene_) << " light=" << light_.name() << " cct=" << int(light_.kelvin)
       << " level=" << level_ << " cap=" << (lensCap_ ? "on" : "off") << " exposure=" << sensor_.exposure
       << " gain=" << sensor_.gain << " max_gain=" << sensor_.maxGain << " current_y=" << std::lround(ae_.currentY)

@@ -2,8 +2,6 @@
 // converges, the lab control switches scenes, and frames are deterministic.
 #include <gtest/gtest.h>
 
-#include "analysis/lsc.h"
-
 #include <cmath>
 #include <functional>
 
@@ -70,6 +68,28 @@ struct Cam {
     static Rect inner(Rect r) { return {r.x + r.w / 4, r.y + r.h / 4, std::max(2, r.w / 2), std::max(1, r.h / 2)}; }
     std::uint32_t read32(std::uint32_t code) { return getLe32(cam->readValue(code, 4).data()); }
 };
+
+// A lens shading parameter block centred on the frame whose gains rise by
+// 48/256 a segment along every direction.
+std::vector<std::uint8_t> lscBlock(int W, int H) {
+    std::vector<std::uint8_t> b(LensShadingStage::kBlockSize, 0);
+    auto put16 = [&](std::size_t at, int v) {
+        b[at] = std::uint8_t(v);
+        b[at + 1] = std::uint8_t(v >> 8);
+    };
+    b[0] = 8;  // 96 x 64: d^2 up to 3200 spans 13 segments
+    for (int p = 0; p < 4; ++p) {
+        putLe32(b.data() + 4 + 8 * p, 512);
+        putLe32(b.data() + 8 + 8 * p, 512);
+        const int cx = W / 2, cy = H / 2;  // the diagonals' slopes from the centre
+        const int slopes[8] = {256 * cy / cx, 256 * cx / cy, 256 * cx / cy, 256 * cy / cx,
+                               256 * cy / cx, 256 * cx / cy, 256 * cx / cy, 256 * cy / cx};
+        for (int k = 0; k < 8; ++k) put16(36 + 2 * (8 * p + k), slopes[k]);
+        for (int d = 0; d < 8; ++d)
+            for (int s = 0; s < 32; ++s) put16(100 + 2 * (256 * p + 32 * d + s), 256 + 48 * s);
+    }
+    return b;
+}
 
 std::uint32_t pack12(int a, int b) { return (std::uint32_t(a) & 0xFFF) | ((std::uint32_t(b) & 0xFFF) << 16); }
 
@@ -170,13 +190,7 @@ TEST(IspStages, EachStageHonoursItsValues) {
          }},
         {"a lens shading block brightens the corners once register 8 enables it", "flat",
          [](Cam& c) {
-             qv::analysis::LscModel m = qv::analysis::lscDefaultModel();
-             m.segrds = 8;  // 96 x 64: d^2 up to 2880 spans 12 segments
-             for (auto& table : m.rdsparam)
-                 for (int d = 0; d < qv::analysis::kLscDirections; ++d)
-                     for (int s = 0; s < qv::analysis::kLscSegments; ++s)
-                         table[std::size_t(d * qv::analysis::kLscSegments + s)] = std::uint16_t(256 + 48 * s);
-             c.cam->setValue(kChip5330.lscParam, qv::analysis::lscParamBlock(m));
+             c.cam->setValue(kChip5330.lscParam, lscBlock(96, 64));
              Rect corner{0, 1, 12, 8};
              Cam ref(96, 64, "flat");
              EXPECT_NEAR(stats(c.grab(), 96, corner).y, stats(ref.grab(), 96, corner).y, 1)
@@ -371,6 +385,36 @@ TEST(AutoExposure, ConvergesOnTheGreyChartAndReportsIt) {
         c.grab();
         c.grab();
         EXPECT_EQ(c.read32(kSensorGetExposure), e);
+    }
+}
+
+TEST(AutoExposure, ConvergesAtEverySpeed) {
+    // Slow speeds take small steps; each must still add up to the band around
+    // the target, from too dark and from too bright, and the loop must then
+    // hold still (fast speeds must not overshoot for ever).
+    constexpr int kTarget = 128, kTh = 10, kMaxFrames = 600;
+    for (const char* level : {"0.3", "1"}) {
+        Cam c(32, 24, "grey", false, true);
+        c.cam->control(std::string("level ") + level);
+        auto converged = [&] { return c.cam->withModel([](Model& m) { return m.ae().converged; }); };
+        for (int startExposure : {20, 100, 333})
+            for (int speed = 0; speed <= 128; ++speed) {
+                SCOPED_TRACE(testing::Message() << "level " << level << ", exposure " << startExposure
+                                                << ", speed " << speed);
+                c.write32(kAeSetSpeed, std::uint32_t(speed));
+                c.write32(kSensorSetGain, 64);
+                c.write32(kSensorSetExposure, std::uint32_t(startExposure));
+                c.grab();
+                int frames = 1;
+                for (; frames < kMaxFrames && !converged(); ++frames) c.grab();
+                ASSERT_LT(frames, kMaxFrames) << "stopped at Y " << c.read32(kAeGetCurrentY);
+                EXPECT_NEAR(double(c.read32(kAeGetCurrentY)), kTarget, kTh);
+                const std::uint32_t e = c.read32(kSensorGetExposure), g = c.read32(kSensorGetGain);
+                for (int i = 0; i < 3; ++i) c.grab();
+                EXPECT_TRUE(converged());
+                EXPECT_EQ(c.read32(kSensorGetExposure), e);
+                EXPECT_EQ(c.read32(kSensorGetGain), g);
+            }
     }
 }
 
