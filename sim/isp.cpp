@@ -157,6 +157,25 @@ float LensShadingStage::at(int c, float u, float v) const {
            (G(x0, y0 + 1) * (1 - fx) + G(x0 + 1, y0 + 1) * fx) * fy;
 }
 
+void LensShadingStage::row(int c, float v, int w, float* out) const {
+    if (!set) {
+        std::fill(out, out + w, 1.0f);
+        return;
+    }
+    const auto& g = gain[c];
+    const float y = std::clamp(v, 0.0f, 1.0f) * (kGrid - 1);
+    const int y0 = std::min(int(y), kGrid - 2);
+    const float fy = y - y0;
+    float line[kGrid];
+    for (int i = 0; i < kGrid; ++i) line[i] = g[y0 * kGrid + i] * (1 - fy) + g[(y0 + 1) * kGrid + i] * fy;
+    for (int x = 0; x < w; ++x) {
+        const float u = std::min((x + 0.5f) / w, 1.0f) * (kGrid - 1);
+        const int x0 = std::min(int(u), kGrid - 2);
+        const float fx = u - x0;
+        out[x] = line[x0] * (1 - fx) + line[x0 + 1] * fx;
+    }
+}
+
 // --- colour and conversion matrices -----------------------------------------
 
 bool MatrixStage::writeRegister(std::uint32_t first, std::uint32_t address, std::uint32_t value) {
@@ -264,12 +283,108 @@ float GammaStage::slope(float lin01) const {
     return (lut[i + 16] - lut[i]) / 16.0f * 4096.0f;
 }
 
+// --- noise reduction ----------------------------------------------------------
+
+namespace {
+// The first noise threshold of a noise level (301 = sqrt(1) x 301, the first
+// of the multipliers the thresholds of higher orders scale by sqrt(k)).
+constexpr int kThresholdMultiplier = 301;
+}  // namespace
+
+bool NoiseReductionStage::writeRegister(std::uint32_t address, std::uint32_t value) {
+    if (address < kFirstReg || address > kLastReg || (address & 3)) return false;
+    regs[(address - kFirstReg) / 4] = value;
+    return true;
+}
+
+bool NoiseReductionStage::setTable(const std::uint8_t* p, std::size_t n, int nlRawWord) {
+    if (n < std::size_t(nlRawWord + kLevels) * 4) return false;
+    for (int i = 0; i < kLevels; ++i) {
+        gainTh[i] = std::int32_t(getLe32(p + 4 * i));
+        nlRaw[i] = std::int32_t(getLe32(p + 4 * (nlRawWord + i)));
+    }
+    tableSet = true;
+    return true;
+}
+
+float NoiseReductionStage::threshold(int sensorGain) const {
+    if (!autoAdjust || !tableSet) return float(regs[0] & 0xFFFF);
+    int level = 0;
+    for (int i = 0; i < kLevels; ++i)
+        if (sensorGain >= gainTh[i]) level = i;
+    return float((std::int64_t(std::max(0, nlRaw[level])) * kThresholdMultiplier) >> 16);
+}
+
+// --- hue and saturation by area ----------------------------------------------
+
+bool HueSaturationStage::writeRegister(std::uint32_t address, std::uint32_t value) {
+    if (address < kFirstReg || address >= kFirstReg + 4 * kAreas || (address & 3)) return false;
+    regs[(address - kFirstReg) / 4] = value;
+    if (!set) {
+        // The areas not written yet stay neutral.
+        for (auto& r : regs)
+            if (&r != &regs[(address - kFirstReg) / 4]) r = 128u << 16;
+        set = true;
+    }
+    return true;
+}
+
+void HueSaturationStage::apply(float& cb, float& cr) const {
+    if (!set) return;
+    constexpr float kPi = 3.14159265f, kArea = 45.0f;
+    float deg = std::atan2(cr, cb) * 180.0f / kPi;
+    if (deg < 0) deg += 360.0f;
+    // Area centres at 22.5 + 45 k: blend the two around this angle.
+    const float pos = (deg - kArea / 2) / kArea;
+    const int a = int(std::floor(pos));
+    const float t = pos - float(a);
+    const int k0 = (a % kAreas + kAreas) % kAreas, k1 = (k0 + 1) % kAreas;
+    const float turn = (hue(k0) * (1 - t) + hue(k1) * t) * kPi / 180.0f;
+    const float sat = (saturation(k0) * (1 - t) + saturation(k1) * t) / 128.0f;
+    const float c = std::cos(turn) * sat, s = std::sin(turn) * sat;
+    const float b = cb;
+    cb = b * c - cr * s;
+    cr = b * s + cr * c;
+}
+
+// --- chroma suppression --------------------------------------------------------
+
+bool ChromaSuppressionStage::writeRegister(std::uint32_t address, std::uint32_t value) {
+    if (address == kRegEnable) {
+        enabled = (value & kEnableBit) != 0;
+        return true;
+    }
+    if (address < kFirstReg || address > kLastReg || (address & 3)) return false;
+    regs[(address - kFirstReg) / 4] = value;
+    return true;
+}
+
+int ChromaSuppressionStage::gain(int y) const {
+    const int i1 = int(regs[0] & 0xFF), i2 = int((regs[0] >> 8) & 0xFF), i3 = int((regs[0] >> 16) & 0xFF),
+              i4 = int(regs[0] >> 24);
+    const int o0 = int(regs[1] & 0x1FF), o1 = int((regs[1] >> 16) & 0xFF), o4 = int(regs[2] & 0x1FF);
+    const int s0 = int(regs[3] & 0xFFFF), s1 = int(regs[3] >> 16), s3 = int(regs[4] & 0xFFFF), s4 = int(regs[4] >> 16);
+    int g;
+    if (y < i1) g = o0 + ((s0 * y) >> 8);
+    else if (y < i2) g = std::min(256, o1 + ((s1 * (y - i1)) >> 8));
+    else if (y <= i3) g = 256;
+    else if (y < i4) g = 256 - ((s3 * (y - i3)) >> 8);
+    else g = o4 - ((s4 * (y - i4)) >> 8);
+    return std::clamp(g, 0, 511);
+}
+
+int ChromaSuppressionStage::threshold() const { return int(std::max(regs[5] & 0xFFFF, regs[5] >> 16)); }
+
 // --- all stages ---------------------------------------------------------------
 
 bool IspStages::writeRegister(std::uint32_t address, std::uint32_t value) {
-    return blc.writeRegister(address, value) || lsc.writeRegister(address, value) ||
-           ccm.writeRegister(address, value) || ycc.writeRegister(address, value) ||
-           gamma.writeRegister(address, value);
+    bool kept = false;
+    for (bool k : {blc.writeRegister(address, value), lsc.writeRegister(address, value),
+                   nr.writeRegister(address, value), ccm.writeRegister(address, value),
+                   ycc.writeRegister(address, value), gamma.writeRegister(address, value),
+                   hueSat.writeRegister(address, value), chromaSupp.writeRegister(address, value)})
+        kept = kept || k;
+    return kept;
 }
 
 }  // namespace qv::sim

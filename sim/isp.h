@@ -66,6 +66,8 @@ struct LensShadingStage {
     void setFrameSize(int w, int h);
     // Gain of channel c at u, v in 0..1 of the frame.
     float at(int c, float u, float v) const;
+    // Gains of channel c along the row at v, at the centres of `w` pixels.
+    void row(int c, float v, int w, float* out) const;
     bool operator==(const LensShadingStage&) const = default;
 
 private:
@@ -156,6 +158,73 @@ struct GammaStage {
     bool operator==(const GammaStage&) const = default;
 };
 
+// Raw noise reduction: noise up to a threshold in sensor codes is removed,
+// so the output noise of a pixel whose sensor noise is sigma codes becomes
+// sigma^2 / sqrt(sigma^2 + T^2). T is the first of the four thresholds in
+// registers 0x12C..0x138 (0x13C holds the order word 0x4321). With the
+// driver's auto adjust on, T follows the gain-indexed set table instead: the
+// raw noise level nl_raw of the highest level whose gain threshold the sensor
+// gain reaches (below the first threshold, level 0), T = nl_raw x 301 >> 16.
+// Off (T = 0) until written.
+struct NoiseReductionStage {
+    static constexpr std::uint32_t kFirstReg = 0x12C, kLastReg = 0x13C;
+    static constexpr int kLevels = 9;
+    std::uint32_t regs[5] = {};
+    bool autoAdjust = false;
+    bool tableSet = false;
+    int gainTh[kLevels] = {};
+    int nlRaw[kLevels] = {};
+
+    bool writeRegister(std::uint32_t address, std::uint32_t value);
+    // The set table: gain thresholds in words 0..8, nl_raw from word
+    // `nlRawWord` (36 on the QV5310's 600-byte table, 45 on the QV5320's 540).
+    bool setTable(const std::uint8_t* p, std::size_t n, int nlRawWord);
+    float threshold(int sensorGain) const;  // in 12-bit sensor codes
+    bool operator==(const NoiseReductionStage&) const = default;
+};
+
+// Hue and saturation by hue area: eight areas of the UV plane, area k centred
+// at 22.5 + 45 k degrees, angles measured from +Cb towards +Cr (area 0 holds
+// blue-magenta, 2 red-magenta, 3 red-yellow ... 6 green-cyan). Register
+// 0x488 + 4 k: bits 0..7 the hue turn in degrees (signed, positive turns
+// towards +Cr), bits 16..23 the saturation (128 = x1). Between area centres
+// both are blended linearly. Neutral until one of the registers is written.
+struct HueSaturationStage {
+    static constexpr std::uint32_t kFirstReg = 0x488;
+    static constexpr int kAreas = 8;
+    bool set = false;
+    std::uint32_t regs[kAreas] = {};
+
+    bool writeRegister(std::uint32_t address, std::uint32_t value);
+    int hue(int area) const { return int(std::int8_t(std::uint8_t(regs[area]))); }
+    int saturation(int area) const { return int((regs[area] >> 16) & 0xFF); }
+    // Turns and scales one chroma vector (cb, cr around 0).
+    void apply(float& cb, float& cr) const;
+    bool operator==(const HueSaturationStage&) const = default;
+};
+
+// Chroma suppression: a gain on chroma by the pixel's luma (256 = x1), applied
+// to pixels whose chroma magnitude squared, (Cb-128)^2 + (Cr-128)^2, is at most
+// the threshold, while register 8 bit 30 is set. Registers: 0x4D0 input points
+// i1..i4 (one byte each), 0x4D4 o0 (bits 0..8) and o1 (bits 16..23), 0x4D8 o4
+// (bits 0..8), 0x4DC slope0 | slope1 << 16, 0x4E0 slope3 | slope4 << 16
+// (8.8), 0x4E4 the Cb threshold | the Cr threshold << 16 (the larger is used).
+// The curve: o0 rising by slope0 up to i1; o1 rising by slope1 from i1 up to
+// 256 at i2; 256 from i2 to i3; falling by slope3 from i3 to i4; o4 falling by
+// slope4 from i4; limited to 0..511.
+struct ChromaSuppressionStage {
+    static constexpr std::uint32_t kFirstReg = 0x4D0, kLastReg = 0x4E4;
+    static constexpr std::uint32_t kRegEnable = 8, kEnableBit = 1u << 30;
+    bool enabled = false;
+    std::uint32_t regs[6] = {};
+
+    bool writeRegister(std::uint32_t address, std::uint32_t value);
+    bool active() const { return enabled; }
+    int gain(int luma) const;  // 256 = x1
+    int threshold() const;
+    bool operator==(const ChromaSuppressionStage&) const = default;
+};
+
 // The end-user picture controls, 0..255 with 128 neutral.
 struct UserControlsStage {
     int brightness = 128, contrast = 128, hue = 128, saturation = 128, sharpness = 128, denoise = 128;
@@ -171,13 +240,17 @@ struct UserControlsStage {
 struct IspStages {
     BlackLevelStage blc;
     LensShadingStage lsc;
+    NoiseReductionStage nr;
     WhiteBalanceStage wb;
     ColourMatrixStage ccm;
     GammaStage gamma;
     YcbcrStage ycc;
+    HueSaturationStage hueSat;
+    ChromaSuppressionStage chromaSupp;
     UserControlsStage user;
 
-    // Offers a register write to every stage; false when none keeps it.
+    // Offers a register write to every stage (register 8 holds the enables of
+    // several); false when none keeps it.
     bool writeRegister(std::uint32_t address, std::uint32_t value);
     bool operator==(const IspStages&) const = default;
 };

@@ -26,6 +26,9 @@ constexpr int kNoiseSigma = 32;
 constexpr int kYuvShift = 6;
 constexpr int kRawShift = 4;
 
+// The gamma table's input codes; row buffers of the colour pass.
+constexpr int kGammaCodes = 4096;
+
 std::uint64_t splitmix(std::uint64_t& s) {
     std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -45,28 +48,42 @@ constexpr std::uint8_t kBars[8][3] = {
     {106, 202, 222}, {81, 90, 240},  {41, 240, 110}, {16, 128, 128},
 };
 
+// The white zone: colours close to the sensor's white points from 2000 K to
+// 10000 K, as (R/G, B/G), within a band of +-0.08. Looked up in a table of
+// cells (the band is ten cells wide) so the statistics cost no more than a
+// load per sample.
 struct WhiteZone {
-    // The sensor's white points from 2000 K to 10000 K, as (R/G, B/G).
-    std::vector<std::pair<float, float>> locus;
-    WhiteZone() {
+    static constexpr float kBand = 0.08f;
+    static constexpr float kMaxRatio = 4.0f;
+    static constexpr int kCells = 512;  // per axis, over 0..kMaxRatio
+    std::vector<std::uint8_t> cell;
+
+    WhiteZone() : cell(kCells * kCells, 0) {
+        std::vector<std::pair<float, float>> locus;
         for (float T = 2000; T <= 10000; T += 250) {
             float x, y;
             cctToXy(T, x, y);
             Rgb s = mul(sensorMatrix(), lightRgb(x, y));
             locus.push_back({s[0] / s[1], s[2] / s[1]});
         }
-    }
-    // Inside when close to the locus (a band of +-0.08 around it).
-    bool inside(float r, float b) const {
-        float best = 1e9f;
+        // Each segment marks the cells whose centres lie within the band.
+        constexpr float kStep = kMaxRatio / kCells;
         for (std::size_t i = 0; i + 1 < locus.size(); ++i) {
-            float ax = locus[i].first, ay = locus[i].second;
-            float dx = locus[i + 1].first - ax, dy = locus[i + 1].second - ay;
-            float t = std::clamp(((r - ax) * dx + (b - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
-            float ex = ax + t * dx - r, ey = ay + t * dy - b;
-            best = std::min(best, ex * ex + ey * ey);
+            const auto [ax, ay] = locus[i];
+            const float dx = locus[i + 1].first - ax, dy = locus[i + 1].second - ay;
+            auto cellOf = [](float v) { return std::clamp(int(v / kStep), 0, kCells - 1); };
+            for (int cy = cellOf(std::min(ay, ay + dy) - kBand); cy <= cellOf(std::max(ay, ay + dy) + kBand); ++cy)
+                for (int cx = cellOf(std::min(ax, ax + dx) - kBand); cx <= cellOf(std::max(ax, ax + dx) + kBand); ++cx) {
+                    const float r = (cx + 0.5f) * kStep, b = (cy + 0.5f) * kStep;
+                    const float t = std::clamp(((r - ax) * dx + (b - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+                    const float ex = ax + t * dx - r, ey = ay + t * dy - b;
+                    if (ex * ex + ey * ey < kBand * kBand) cell[std::size_t(cy) * kCells + cx] = 1;
+                }
         }
-        return best < 0.08f * 0.08f;
+    }
+    bool inside(float r, float b) const {
+        if (!(r >= 0 && r < kMaxRatio && b >= 0 && b < kMaxRatio)) return false;
+        return cell[std::size_t(b * (kCells / kMaxRatio)) * kCells + std::size_t(r * (kCells / kMaxRatio))] != 0;
     }
 };
 
@@ -140,51 +157,49 @@ void Model::renderClean() {
         statisticsPass();
         colourPass();
         sharpenPass();
-        packPass();
     }
     stale_ = Pass::Clean;
 }
 
 // The light that reaches each pixel through the lens (its fall-off included),
-// in the sensor's raw colours, as a share of full scale per unit of exposure.
+// in the sensor's raw colours, as a share of full scale per unit of exposure:
+// three planes, R, G and B.
 void Model::lightPass() {
     const int W = width_, H = height_;
+    const std::size_t N = std::size_t(W) * H;
     Rgb L = light_.rgb();
     const float lv = lensCap_ ? 0.0f : level_;
     for (auto& c : L) c *= lv;
     const Mat3& S = sensorMatrix();
-    irr_.resize(std::size_t(W) * H * 3);
+    irr_.resize(N * 3);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const std::size_t i = (std::size_t(y) * W + x) * 3;
-            const float* p = refl_.data() + i;
+            const std::size_t i = std::size_t(y) * W + x;
+            const float* p = refl_.data() + i * 3;
             const Rgb cam = mul(S, Rgb{p[0] * L[0], p[1] * L[1], p[2] * L[2]});
-            for (int c = 0; c < 3; ++c) irr_[i + c] = cam[c] * shading(c, (x + 0.5f) / W, (y + 0.5f) / H);
+            for (int c = 0; c < 3; ++c) irr_[c * N + i] = cam[c] * shading(c, (x + 0.5f) / W, (y + 0.5f) / H);
         }
 }
 
 // The sensor at the current exposure and gain: signal and output codes of a
 // pixel, and the noise the signal carries.
 struct Model::Response {
-    float expo;     // full-scale share per unit light
+    float expoFs;   // signal in codes per unit light
     float eScale;   // DN per electron
     float readDn2;  // read noise variance in DN^2
     int black[4];
-    // Signal (without black level) and output code of channel c.
-    void at(const float* irr, bool oddRow, float sig[3], float dn[3]) const {
-        const int blk[3] = {black[0], oddRow ? black[2] : black[1], black[3]};
-        for (int c = 0; c < 3; ++c) {
-            sig[c] = std::max(0.0f, irr[c] * expo * kFullScale);
-            dn[c] = std::min(kFullScale, sig[c] + blk[c]);
-        }
-    }
+    // The sensor's black level of channel c (0 R, 1 G, 2 B) on a row.
+    float blackOf(int c, bool oddRow) const { return float(c == 0 ? black[0] : c == 2 ? black[3] : black[oddRow ? 2 : 1]); }
+    // Signal (without black level) and output code of one channel.
+    float signal(float irr) const { return std::max(0.0f, irr * expoFs); }
+    float code(float sig, float blk) const { return std::min(kFullScale, sig + blk); }
     float noiseDn(float sig) const { return std::sqrt(eScale * sig + readDn2); }
 };
 
 Model::Response Model::response() const {
     Response r;
     const float gainX = sensor_.gain / 64.0f;
-    r.expo = sensor_.exposure * kSignalPerTenthMs * gainX;
+    r.expoFs = sensor_.exposure * kSignalPerTenthMs * gainX * kFullScale;
     r.eScale = kDnPerElectron * gainX;
     r.readDn2 = (kReadNoiseE * r.eScale) * (kReadNoiseE * r.eScale);
     std::copy(sensor_.black, sensor_.black + 4, r.black);
@@ -195,60 +210,46 @@ Model::Response Model::response() const {
 // the exposure loop meters the green samples.
 void Model::rawPass() {
     const int W = width_, H = height_;
+    const std::size_t N = std::size_t(W) * H;
     const Response rs = response();
     double sumG = 0;
     std::size_t nG = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const std::size_t i = std::size_t(y) * W + x;
-            float dn[3], sig[3];
-            rs.at(irr_.data() + i * 3, y & 1, sig, dn);
             const int c = (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 2);
+            const float sig = rs.signal(irr_[c * N + i]);
             if (c == 1) {
-                sumG += sig[1] / kFullScale;
+                sumG += sig / kFullScale;
                 ++nG;
             }
-            clean_[i] = std::uint16_t(dn[c] * (1 << kRawShift) + 0.5f);
-            amp_[i] = std::uint16_t(std::min(65535.0f, rs.noiseDn(std::min(sig[c], kFullScale)) * 16));
+            clean_[i] = std::uint16_t(rs.code(sig, rs.blackOf(c, y & 1)) * (1 << kRawShift) + 0.5f);
+            amp_[i] = std::uint16_t(std::min(65535.0f, rs.noiseDn(std::min(sig, kFullScale)) * 16));
         }
     ae_.currentY = isp_.gamma.apply(nG ? float(sumG / nG) : 0.0f);
 }
 
-namespace {
-// Black level and lens shading: a sensor code to linear 0..1.
-struct Linearise {
-    const BlackLevelStage& blc;
-    const LensShadingStage& lsc;
-    int W, H;
-    void at(const float dn[3], int x, int y, float l[3], float& lg1) const {
-        float lg[3] = {1, 1, 1};
-        if (lsc.set) {
-            const float u = (x + 0.5f) / W, v = (y + 0.5f) / H;
-            for (int c = 0; c < 3; ++c) lg[c] = lsc.at(c, u, v);
-        }
-        for (int c = 0; c < 3; ++c) {
-            const int off = blc.offset(c, y & 1);
-            l[c] = (dn[c] + off) / (kFullScale + off) * lg[c];
-        }
-        lg1 = lg[1];
-    }
-};
-}  // namespace
-
 // Automatic white balance: the grey world of the pixels inside the white zone,
-// sampled on every fourth pixel of every fourth row.
+// sampled on every fourth pixel of every fourth row, after black level and
+// lens shading.
 void Model::statisticsPass() {
     if (!isp_.wb.automatic) return;
     const int W = width_, H = height_;
+    const std::size_t N = std::size_t(W) * H;
     const Response rs = response();
-    const Linearise lin{isp_.blc, isp_.lsc, W, H};
+    const BlackLevelStage& blc = isp_.blc;
     double wsum[3] = {0, 0, 0};
     std::size_t wcount = 0;
     for (int y = 0; y < H; y += 4)
         for (int x = 0; x < W; x += 4) {
-            float dn[3], sig[3], l[3], lg1;
-            rs.at(irr_.data() + (std::size_t(y) * W + x) * 3, y & 1, sig, dn);
-            lin.at(dn, x, y, l, lg1);
+            const std::size_t i = std::size_t(y) * W + x;
+            const float u = (x + 0.5f) / W, v = (y + 0.5f) / H;
+            float l[3];
+            for (int c = 0; c < 3; ++c) {
+                const int off = blc.offset(c, y & 1);
+                const float dn = rs.code(rs.signal(irr_[c * N + i]), rs.blackOf(c, y & 1));
+                l[c] = (dn + off) / (kFullScale + off) * isp_.lsc.at(c, u, v);
+            }
             if (l[1] > 0.02f && l[0] < 0.95f && l[1] < 0.95f && l[2] < 0.95f &&
                 whiteZone().inside(l[0] / l[1], l[2] / l[1])) {
                 for (int c = 0; c < 3; ++c) wsum[c] += l[c];
@@ -259,92 +260,220 @@ void Model::statisticsPass() {
         isp_.wb.current = {float(wsum[1] / wsum[0]), 1.0f, float(wsum[1] / wsum[2])};
 }
 
-// White balance, colour matrix, gamma, YCbCr and the user controls, into the
-// Y, Cb, Cr planes with the output noise of each pixel.
+// What the colour pass needs for every pixel, worked out once per render.
+struct Model::ColourSetup {
+    Response rs;
+    float black[2][3];      // sensor black level by row parity
+    float off[2][3];        // ISP black level offsets by row parity
+    float scale[2][3];      // 1 / (full scale + offset)
+    float m[9];             // colour matrix times the white balance gains
+    float greenGain;        // for the noise: the gain the green channel sees
+    float noiseGain;        // green gain x contrast x denoise
+    float out[9], yOffset;  // YCbCr with contrast, brightness, hue and saturation
+    float meter[3];         // the YCbCr matrix's Y row: what the exposure loop meters
+    float chromaNoise;      // chroma noise relative to luma noise
+    float nrT2;             // raw noise reduction threshold squared, in sensor codes
+    bool chroma;            // hue areas or chroma suppression at work
+    const float* hueSat;    // hue areas: (cb, cr) for integer chroma, or nullptr
+    float suppress[256];    // chroma suppression gain by luma
+    int suppressTh;         // ... up to this chroma magnitude squared, -1 when off
+    std::vector<float> lut;    // gamma, padded by one entry
+    std::vector<float> slope;  // gamma slope per input code
+};
+
+Model::ColourSetup Model::colourSetup() {
+    ColourSetup k;
+    k.rs = response();
+    for (int odd = 0; odd < 2; ++odd)
+        for (int c = 0; c < 3; ++c) {
+            k.black[odd][c] = k.rs.blackOf(c, odd);
+            k.off[odd][c] = float(isp_.blc.offset(c, odd));
+            k.scale[odd][c] = 1.0f / (kFullScale + k.off[odd][c]);
+        }
+    const UserControlsStage& u = isp_.user;
+    const Rgb g = isp_.wb.gains();
+    const Mat3 ccm = isp_.ccm.matrix(g[0]), ycc = isp_.ycc.matrix(g[0]);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) k.m[r * 3 + c] = ccm[r * 3 + c] * g[c];
+    k.greenGain = g[1];
+    const float con = u.contrastGain(), sat = u.saturationGain(), hr = u.hueRadians();
+    const float ch = std::cos(hr) * sat, sh = std::sin(hr) * sat;
+    k.noiseGain = g[1] * con * u.noiseScale();
+    // Y = (Y0 - 128) x contrast + 128 + brightness; Cb, Cr turned by the hue
+    // and scaled by the saturation, around 128.
+    for (int c = 0; c < 3; ++c) {
+        k.meter[c] = ycc[c];
+        k.out[c] = ycc[c] * con;
+        k.out[3 + c] = ycc[3 + c] * ch - ycc[6 + c] * sh;
+        k.out[6 + c] = ycc[3 + c] * sh + ycc[6 + c] * ch;
+    }
+    k.yOffset = 128.0f - 128.0f * con + float(u.brightness - 128);
+    k.chromaNoise = 0.6f * sat;
+    const float T = isp_.nr.threshold(sensor_.gain);
+    k.nrT2 = T * T;
+    k.hueSat = isp_.hueSat.set ? hueSatTable().data() : nullptr;
+    k.suppressTh = isp_.chromaSupp.active() ? isp_.chromaSupp.threshold() : -1;
+    for (int y = 0; y < 256; ++y) k.suppress[y] = isp_.chromaSupp.gain(y) / 256.0f;
+    k.chroma = k.hueSat || k.suppressTh >= 0;
+    const GammaStage& gm = isp_.gamma;
+    k.lut.assign(gm.lut.begin(), gm.lut.end());
+    k.lut.push_back(gm.lut.back());
+    k.slope.resize(kGammaCodes + 1);
+    for (int i = 0; i <= kGammaCodes; ++i) k.slope[i] = gm.slope(float(i) / kGammaCodes);
+    return k;
+}
+
+namespace {
+inline float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+inline std::uint16_t fixYuv(float v) {
+    return std::uint16_t(std::min(std::max(v, 0.0f), 255.0f) * (1 << kYuvShift) + 0.5f);
+}
+// Capped at 255 (a noise of 16 codes) so the per-frame loop runs in 16 bits.
+inline std::uint16_t fixAmp(float s) { return std::uint16_t(std::min(std::max(s * 16.0f, 0.0f), 255.0f)); }
+}  // namespace
+
+// Black level, lens shading, white balance, colour matrix, gamma, YCbCr and
+// the user controls, row by row, packed as U, Y0, V, Y1 in fixed point with
+// the noise amplitude of each sample. With sharpening the luma is also kept
+// for the sharpen pass.
 void Model::colourPass() {
     const int W = width_, H = height_;
     const std::size_t N = std::size_t(W) * H;
-    ycc_planes_.resize(N * 5);
-    const Response rs = response();
-    const Linearise lin{isp_.blc, isp_.lsc, W, H};
-    const UserControlsStage& u = isp_.user;
-    const GammaStage& gm = isp_.gamma;
-    const Rgb g = isp_.wb.gains();
-    const Mat3 ccm = isp_.ccm.matrix(g[0]), ycc = isp_.ycc.matrix(g[0]);
-    const float con = u.contrastGain(), bri = float(u.brightness - 128);
-    const float sat = u.saturationGain(), hr = u.hueRadians();
-    const float ch = std::cos(hr) * sat, sh = std::sin(hr) * sat;
-    const float nscale = u.noiseScale();
-    float* Yp = ycc_planes_.data();
-    float* Cb = Yp + N;
-    float* Cr = Yp + 2 * N;
-    float* sigma = Yp + 3 * N;
+    const ColourSetup k = colourSetup();
+    const bool keepLuma = sharpening();
+    if (keepLuma) luma_.resize(N);
+    rows_.resize(std::size_t(W) * kRowBuffers);
     double sumY = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const std::size_t i = std::size_t(y) * W + x;
-            float dn[3], sig[3], l[3], lg1;
-            rs.at(irr_.data() + i * 3, y & 1, sig, dn);
-            lin.at(dn, x, y, l, lg1);
-            const Rgb rgb = mul(ccm, Rgb{l[0] * g[0], l[1] * g[1], l[2] * g[2]});
-            const Rgb o{gm.apply(rgb[0]), gm.apply(rgb[1]), gm.apply(rgb[2])};
-            const Rgb yc = mul(ycc, o);
-            sumY += yc[0];
-            Yp[i] = (yc[0] - 128.0f) * con + 128.0f + bri;
-            Cb[i] = 128.0f + yc[1] * ch - yc[2] * sh;
-            Cr[i] = 128.0f + yc[1] * sh + yc[2] * ch;
-            // Output noise: the sensor's noise carried through gain and gamma.
-            const float s = rs.noiseDn(sig[1]) / (kFullScale + isp_.blc.offset(1, y & 1)) * lg1;
-            sigma[i] = gm.slope(l[1] * g[1]) * s * g[1] * con * nscale;
-        }
+    for (int y = 0; y < H; ++y) sumY += colourRow(y, k, keepLuma ? luma_.data() + std::size_t(y) * W : nullptr);
     ae_.currentY = float(sumY / double(N));
 }
 
-// Sharpness: unsharp mask of the luma (negative amounts soften).
-void Model::sharpenPass() {
-    const int W = width_, H = height_;
-    const std::size_t N = std::size_t(W) * H;
-    const float amount = isp_.user.sharpenAmount();
-    if (amount == 0.0f || W < 3 || H < 3) return;
-    float* Yp = ycc_planes_.data();
-    float* tmp = Yp + 4 * N;
-    std::memcpy(tmp, Yp, N * sizeof(float));
-    for (int y = 1; y < H - 1; ++y)
-        for (int x = 1; x < W - 1; ++x) {
-            std::size_t i = std::size_t(y) * W + x;
-            float blur = (tmp[i - W - 1] + tmp[i - W] + tmp[i - W + 1] + tmp[i - 1] + tmp[i] + tmp[i + 1] +
-                          tmp[i + W - 1] + tmp[i + W] + tmp[i + W + 1]) / 9.0f;
-            Yp[i] = tmp[i] + amount * (tmp[i] - blur);
+double Model::colourRow(int y, const ColourSetup& k, float* luma) {
+    const int W = width_;
+    const std::size_t N = std::size_t(W) * height_, at = std::size_t(y) * W;
+    const float* irr[3] = {irr_.data() + at, irr_.data() + N + at, irr_.data() + 2 * N + at};
+    float* t[3] = {rows_.data(), rows_.data() + W, rows_.data() + 2 * W};  // gamma inputs, then Y, Cb, Cr
+    float* tg = rows_.data() + 3 * W;   // the green's slope input
+    float* nz = rows_.data() + 4 * W;   // output noise
+    float* lsc[3] = {rows_.data() + 5 * W, rows_.data() + 6 * W, rows_.data() + 7 * W};
+    const float v = (y + 0.5f) / height_;
+    for (int c = 0; c < 3; ++c) isp_.lsc.row(c, v, W, lsc[c]);
+    const int odd = y & 1;
+    const float E = k.rs.expoFs, e = k.rs.eScale, rd2 = k.rs.readDn2;
+    const float* blk = k.black[odd];
+    const float* off = k.off[odd];
+    const float* sc = k.scale[odd];
+    const float* m = k.m;
+    constexpr float kCodes = float(kGammaCodes);
+    // Sensor, black level, shading, gains and matrix: plain arithmetic the
+    // compiler vectorises.
+    for (int x = 0; x < W; ++x) {
+        const float s0 = std::max(0.0f, irr[0][x] * E), s1 = std::max(0.0f, irr[1][x] * E),
+                    s2 = std::max(0.0f, irr[2][x] * E);
+        const float l0 = (std::min(kFullScale, s0 + blk[0]) + off[0]) * sc[0] * lsc[0][x];
+        const float l1 = (std::min(kFullScale, s1 + blk[1]) + off[1]) * sc[1] * lsc[1][x];
+        const float l2 = (std::min(kFullScale, s2 + blk[2]) + off[2]) * sc[2] * lsc[2][x];
+        t[0][x] = clamp01(m[0] * l0 + m[1] * l1 + m[2] * l2) * kCodes;
+        t[1][x] = clamp01(m[3] * l0 + m[4] * l1 + m[5] * l2) * kCodes;
+        t[2][x] = clamp01(m[6] * l0 + m[7] * l1 + m[8] * l2) * kCodes;
+        tg[x] = clamp01(l1 * k.greenGain) * kCodes;
+        // Sensor noise in codes, less what the raw noise reduction removes.
+        const float var = e * s1 + rd2;
+        nz[x] = var / std::sqrt(var + k.nrT2) * sc[1] * lsc[1][x] * k.noiseGain;
+    }
+    // Gamma (table look-ups) and the output matrix.
+    const float* lut = k.lut.data();
+    const float* o = k.out;
+    double sum = 0;
+    for (int x = 0; x < W; ++x) {
+        float g[3];
+        for (int c = 0; c < 3; ++c) {
+            const float in = t[c][x];
+            const int i = int(in);
+            g[c] = lut[i] + (lut[i + 1] - lut[i]) * (in - float(i));
         }
+        sum += k.meter[0] * g[0] + k.meter[1] * g[1] + k.meter[2] * g[2];
+        t[0][x] = o[0] * g[0] + o[1] * g[1] + o[2] * g[2] + k.yOffset;
+        t[1][x] = 128.0f + o[3] * g[0] + o[4] * g[1] + o[5] * g[2];
+        t[2][x] = 128.0f + o[6] * g[0] + o[7] * g[1] + o[8] * g[2];
+        nz[x] *= k.slope[int(tg[x])];
+    }
+    if (k.chroma) chromaRow(k, t[0], t[1], t[2]);
+    if (luma) std::copy(t[0], t[0] + W, luma);
+    std::uint16_t* out = clean_.data() + at * 2;
+    std::uint16_t* amp = amp_.data() + at * 2;
+    for (int x = 0; x + 1 < W; x += 2) {
+        out[2 * x] = fixYuv((t[1][x] + t[1][x + 1]) * 0.5f);
+        out[2 * x + 1] = fixYuv(t[0][x]);
+        out[2 * x + 2] = fixYuv((t[2][x] + t[2][x + 1]) * 0.5f);
+        out[2 * x + 3] = fixYuv(t[0][x + 1]);
+        const std::uint16_t cs = fixAmp(0.5f * (nz[x] + nz[x + 1]) * k.chromaNoise);
+        amp[2 * x] = cs;
+        amp[2 * x + 1] = fixAmp(nz[x]);
+        amp[2 * x + 2] = cs;
+        amp[2 * x + 3] = fixAmp(nz[x + 1]);
+    }
+    return sum;
 }
 
-// Packs as U, Y0, V, Y1 in fixed point with the noise amplitude of each sample.
-void Model::packPass() {
-    const int W = width_, H = height_;
-    const std::size_t N = std::size_t(W) * H;
-    const float* Yp = ycc_planes_.data();
-    const float* Cb = Yp + N;
-    const float* Cr = Yp + 2 * N;
-    const float* sigma = Yp + 3 * N;
-    const float sat = isp_.user.saturationGain();
-    auto fix = [](float v) { return std::uint16_t(std::clamp(v, 0.0f, 255.0f) * (1 << kYuvShift) + 0.5f); };
-    // Capped at 255 (a noise of 16 codes) so the per-frame loop runs in 16 bits.
-    auto amp = [](float s) { return std::uint16_t(std::clamp(s * 16.0f, 0.0f, 255.0f)); };
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x + 1 < W; x += 2) {
-            std::size_t i = std::size_t(y) * W + x;
-            std::uint16_t* o = clean_.data() + i * 2;
-            std::uint16_t* a = amp_.data() + i * 2;
-            o[0] = fix((Cb[i] + Cb[i + 1]) * 0.5f);
-            o[1] = fix(Yp[i]);
-            o[2] = fix((Cr[i] + Cr[i + 1]) * 0.5f);
-            o[3] = fix(Yp[i + 1]);
-            float cs = 0.5f * (sigma[i] + sigma[i + 1]) * 0.6f * sat;
-            a[0] = amp(cs);
-            a[1] = amp(sigma[i]);
-            a[2] = amp(cs);
-            a[3] = amp(sigma[i + 1]);
+// Hue areas, then chroma suppression, on one row of Y, Cb, Cr.
+void Model::chromaRow(const ColourSetup& k, const float* Y, float* cb, float* cr) const {
+    for (int x = 0; x < width_; ++x) {
+        float b = cb[x] - 128.0f, r = cr[x] - 128.0f;
+        if (k.hueSat) {
+            const int i = std::clamp(int(b + 128.5f), 0, 255), j = std::clamp(int(r + 128.5f), 0, 255);
+            const float* m = k.hueSat + 2 * (j * 256 + i);
+            b = m[0];
+            r = m[1];
         }
+        if (k.suppressTh >= 0 && b * b + r * r <= float(k.suppressTh)) {
+            const float g = k.suppress[std::clamp(int(Y[x] + 0.5f), 0, 255)];
+            b *= g;
+            r *= g;
+        }
+        cb[x] = b + 128.0f;
+        cr[x] = r + 128.0f;
+    }
+}
+
+// The hue areas' mapping of every integer chroma vector, kept until the
+// stage's registers change.
+const std::vector<float>& Model::hueSatTable() {
+    if (hueSatFor_ == isp_.hueSat && !hueSatTable_.empty()) return hueSatTable_;
+    hueSatTable_.resize(256 * 256 * 2);
+    for (int j = 0; j < 256; ++j)
+        for (int i = 0; i < 256; ++i) {
+            float b = float(i - 128), r = float(j - 128);
+            isp_.hueSat.apply(b, r);
+            hueSatTable_[2 * (j * 256 + i)] = b;
+            hueSatTable_[2 * (j * 256 + i) + 1] = r;
+        }
+    hueSatFor_ = isp_.hueSat;
+    return hueSatTable_;
+}
+
+bool Model::sharpening() const { return isp_.user.sharpenAmount() != 0.0f && width_ >= 3 && height_ >= 3; }
+
+// Sharpness: unsharp mask of the luma with a 3 x 3 box (negative amounts
+// soften); the frame's border keeps its luma.
+void Model::sharpenPass() {
+    if (!sharpening()) return;
+    const int W = width_, H = height_;
+    const float amount = isp_.user.sharpenAmount();
+    rows_.resize(std::size_t(W) * kRowBuffers);
+    float* col = rows_.data();  // three-row column sums
+    const int packed = W & ~1;  // an odd frame's last column is not sent
+    for (int y = 1; y < H - 1; ++y) {
+        const float* a = luma_.data() + std::size_t(y - 1) * W;
+        const float* b = a + W;
+        const float* c = b + W;
+        for (int x = 0; x < W; ++x) col[x] = a[x] + b[x] + c[x];
+        std::uint16_t* out = clean_.data() + std::size_t(y) * W * 2;
+        for (int x = 1; x < std::min(W - 1, packed); ++x) {
+            const float blur = (col[x - 1] + col[x] + col[x + 1]) / 9.0f;
+            out[2 * x + 1] = fixYuv(b[x] + amount * (b[x] - blur));
+        }
+    }
 }
 
 void Model::buildPattern() {

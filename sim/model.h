@@ -107,8 +107,13 @@ private:
     void rawPass();
     void statisticsPass();
     void colourPass();
+    struct ColourSetup;
+    ColourSetup colourSetup();
+    double colourRow(int y, const ColourSetup& k, float* luma);
+    void chromaRow(const ColourSetup& k, const float* Y, float* cb, float* cr) const;
+    const std::vector<float>& hueSatTable();
+    bool sharpening() const;
     void sharpenPass();
-    void packPass();
     struct Response;
     Response response() const;
     void renderPattern(std::uint8_t* out, std::uint32_t seq);
@@ -133,9 +138,13 @@ private:
     AeState ae_;
     IspStages isp_;
 
-    std::vector<float> refl_;         // scene reflectance, 3 per pixel
-    std::vector<float> irr_;          // sensor signal at unit exposure (light, lens fall-off), 3 per pixel
-    std::vector<float> ycc_planes_;   // Y, Cb, Cr, noise sigma and a scratch plane
+    std::vector<float> refl_;   // scene reflectance, 3 per pixel
+    std::vector<float> irr_;    // sensor signal at unit exposure (light, lens fall-off): R, G, B planes
+    std::vector<float> luma_;   // Y before sharpening, while sharpening is on
+    static constexpr int kRowBuffers = 8;
+    std::vector<float> rows_;   // the colour pass's row buffers
+    std::vector<float> hueSatTable_;  // see hueSatTable()
+    HueSaturationStage hueSatFor_;
     std::vector<std::uint16_t> clean_;  // output samples, fixed point (see .cpp)
     std::vector<std::uint16_t> amp_;    // noise amplitude per output sample
     std::vector<std::int8_t> noiseTable_;

@@ -274,6 +274,68 @@ TEST(IspStages, GammaTableRegistersReplaceTheDefaultCurve) {
     EXPECT_NEAR(std_.whole().y, ref.whole().y, 3);
 }
 
+namespace {
+// Chroma of a patch as a vector around 128: angle in degrees (0..360, from +Cb
+// towards +Cr) and length.
+struct Chroma {
+    double angle, length;
+};
+Chroma chroma(const Yuv& p) {
+    const double b = p.u - 128, r = p.v - 128;
+    double a = std::atan2(r, b) * 180 / M_PI;
+    return {a < 0 ? a + 360 : a, std::hypot(b, r)};
+}
+double angleApart(double a, double b) {
+    const double d = std::fabs(a - b);
+    return std::min(d, 360 - d);
+}
+}  // namespace
+
+TEST(IspStages, HueAreasTurnAndScaleOnlyTheirOwnColours) {
+    // The area centred nearest the red patch gets saturation x1.6 and a turn
+    // of +20 degrees; a patch more than 90 degrees away keeps its colour.
+    Cam ref(96, 64, "chart");
+    const Chroma red = chroma(ref.patch(14));
+    int far = -1;
+    for (int i : {12, 13, 17, 2})  // blue, green, cyan, blue sky
+        if (angleApart(chroma(ref.patch(i)).angle, red.angle) > 100) far = i;
+    ASSERT_GE(far, 0);
+    const int area = int(std::lround((red.angle - 22.5) / 45)) % 8;
+    Cam c(96, 64, "chart");
+    c.reg(HueSaturationStage::kFirstReg + 4 * area, (205u << 16) | 20u);
+    const Chroma turned = chroma(c.patch(14));
+    EXPECT_GT(turned.length, red.length * 1.3);
+    EXPECT_GT(turned.angle - red.angle, 8);
+    EXPECT_NEAR(chroma(c.patch(far)).length, chroma(ref.patch(far)).length, 1.5);
+    EXPECT_NEAR(c.patch(14).y, ref.patch(14).y, 1) << "luma stays";
+    // Saturation 0 in every area: no colour anywhere.
+    for (int k = 0; k < 8; ++k) c.reg(HueSaturationStage::kFirstReg + 4 * k, 0);
+    for (int i = 0; i < 24; ++i) EXPECT_NEAR(chroma(c.patch(i)).length, 0, 1) << kChartNames[i];
+}
+
+TEST(IspStages, ChromaSuppressionTakesColourOutOfDarkPixelsWhileEnabled) {
+    // Gain 0 below luma `dark`, 1 above; the threshold lets every chroma in.
+    Cam ref(96, 64, "chart");
+    int dark = 0;
+    for (int i : {12, 8, 14, 15}) dark = std::max(dark, int(ref.patch(i).y) + 1);  // below: blue, moderate red, red
+    dark = std::min(dark, int(ref.patch(15).y) - 10);                              // above: yellow
+    const double blue = chroma(ref.patch(12)).length, yellow = chroma(ref.patch(15)).length;
+    ASSERT_LT(ref.patch(12).y, dark);
+    Cam c(96, 64, "chart");
+    const std::uint32_t first = ChromaSuppressionStage::kFirstReg;
+    c.reg(first, std::uint32_t(dark) | std::uint32_t(dark + 1) << 8 | 254u << 16 | 255u << 24);  // i1..i4
+    c.reg(first + 4, 255u << 16);  // o0 = 0 (slope0 0: gain 0 below i1), o1 = 255
+    c.reg(first + 8, 256);         // o4
+    c.reg(first + 20, 0xFFFFFFFF);      // thresholds
+    EXPECT_NEAR(chroma(c.patch(12)).length, blue, 1) << "off until register 8 bit 30";
+    c.reg(ChromaSuppressionStage::kRegEnable, ChromaSuppressionStage::kEnableBit);
+    EXPECT_LT(chroma(c.patch(12)).length, 1.5);
+    EXPECT_NEAR(chroma(c.patch(15)).length, yellow, yellow * 0.05 + 1);
+    // A threshold of 0 lets no chroma in.
+    c.reg(first + 20, 0);
+    EXPECT_NEAR(chroma(c.patch(12)).length, blue, 1);
+}
+
 TEST(IspStages, PerLightMatricesFollowTheLight) {
     // CC for D65 and CWF: identity; for A: strongly saturating.
     std::vector<std::uint8_t> cc(54);
@@ -361,6 +423,24 @@ TEST(Sensor, DenoiseLowersTheNoise) {
         return stats(c.grab(), 64, {0, 1, 64, 47}).ysd;
     };
     EXPECT_LT(sd(255), sd(0) * 0.6);
+}
+
+TEST(Sensor, RawNoiseReductionLowersTheNoise) {
+    // Temporal noise of the luma at 8x gain, exposure lowered to match.
+    auto sd = [](std::uint32_t threshold) {
+        Cam c(64, 48, "grey", true);
+        c.write32(kSensorSetGain, 512);
+        c.write32(kSensorSetExposure, 100 * 64 / 512);
+        c.reg(NoiseReductionStage::kFirstReg, threshold);
+        std::vector<std::uint8_t> a = c.grab(), b = c.grab();
+        double d2 = 0;
+        int n = 0;
+        for (std::size_t i = 64 * 2 * 2; i < a.size(); i += 2, ++n) d2 += std::pow(double(a[i + 1]) - b[i + 1], 2);
+        return std::sqrt(d2 / n / 2);
+    };
+    const double off = sd(0), strong = sd(120);
+    EXPECT_LT(strong, off * 0.6);
+    EXPECT_GT(strong, 0.0);
 }
 
 // --- the exposure loop -----------------------------------------------------
