@@ -42,36 +42,34 @@ static void BM_FrameRaw1080(benchmark::State& st) {
 }
 BENCHMARK(BM_FrameRaw1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+namespace {
+// One iteration: `change(i)` and the first frame after it.
+template <class Change>
+void changeToFrame(benchmark::State& st, Change change) {
+    Camera c(fullHd());
+    c.setValue(kAeSetEnable, {0, 0, 0, 0});
+    std::vector<std::uint8_t> f;
+    c.produceFrame(f);
+    int i = 0;
+    for (auto _ : st) {
+        change(c, ++i);
+        benchmark::DoNotOptimize(c.produceFrame(f));
+    }
+}
+}  // namespace
+
 // A committed setting: the scene and the light on the sensor are kept, the
 // sensor and ISP pass runs again. One iteration is the request and the first
 // frame after it, which shows the change: the figure to hold under one frame
 // time (16.7 ms at 60 frames per second).
 static void BM_ChangeToFrame1080(benchmark::State& st) {
-    Camera c(fullHd());
-    c.setValue(kAeSetEnable, {0, 0, 0, 0});
-    std::vector<std::uint8_t> f;
-    c.produceFrame(f);
-    int b = 100;
-    for (auto _ : st) {
-        b = b == 100 ? 101 : 100;
-        c.setValue(c.codes().brightness, {std::uint8_t(b), 0, 0, 0});
-        benchmark::DoNotOptimize(c.produceFrame(f));
-    }
+    changeToFrame(st, [](Camera& c, int i) { c.setValue(c.codes().brightness, {std::uint8_t(100 + i % 2), 0, 0, 0}); });
 }
 BENCHMARK(BM_ChangeToFrame1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A change of the lab's light: the light pass runs as well (the scene is kept).
 static void BM_LightChangeToFrame1080(benchmark::State& st) {
-    Camera c(fullHd());
-    c.setValue(kAeSetEnable, {0, 0, 0, 0});
-    std::vector<std::uint8_t> f;
-    c.produceFrame(f);
-    bool dim = false;
-    for (auto _ : st) {
-        dim = !dim;
-        c.control(dim ? "level 0.9" : "level 1");
-        benchmark::DoNotOptimize(c.produceFrame(f));
-    }
+    changeToFrame(st, [](Camera& c, int i) { c.control(i % 2 ? "level 0.9" : "level 1"); });
 }
 BENCHMARK(BM_LightChangeToFrame1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
