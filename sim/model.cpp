@@ -26,8 +26,10 @@ constexpr int kNoiseSigma = 32;
 constexpr int kYuvShift = 6;
 constexpr int kRawShift = 4;
 
-// The gamma table's input codes; row buffers of the colour pass.
+// The gamma table's input codes, and the steps of the colour pass's finer
+// copy of it (looked up without interpolation).
 constexpr int kGammaCodes = 4096;
+constexpr int kGammaSteps = 4 * kGammaCodes;
 
 std::uint64_t splitmix(std::uint64_t& s) {
     std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
@@ -277,7 +279,7 @@ struct Model::ColourSetup {
     const float* hueSat;    // hue areas: (cb, cr) for integer chroma, or nullptr
     float suppress[256];    // chroma suppression gain by luma
     int suppressTh;         // ... up to this chroma magnitude squared, -1 when off
-    std::vector<float> lut;    // gamma, padded by one entry
+    std::vector<float> lut;    // gamma at kGammaSteps steps over the input range
     std::vector<float> slope;  // gamma slope per input code
 };
 
@@ -316,15 +318,19 @@ Model::ColourSetup Model::colourSetup() {
     for (int y = 0; y < 256; ++y) k.suppress[y] = isp_.chromaSupp.gain(y) / 256.0f;
     k.chroma = k.hueSat || k.suppressTh >= 0;
     const GammaStage& gm = isp_.gamma;
-    k.lut.assign(gm.lut.begin(), gm.lut.end());
-    k.lut.push_back(gm.lut.back());
+    k.lut.resize(kGammaSteps + 1);
+    for (int i = 0; i <= kGammaSteps; ++i) k.lut[i] = gm.apply(float(i) / kGammaSteps);
     k.slope.resize(kGammaCodes + 1);
     for (int i = 0; i <= kGammaCodes; ++i) k.slope[i] = gm.slope(float(i) / kGammaCodes);
     return k;
 }
 
 namespace {
-inline float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+// By value, not by reference as std::min and std::max: a loop of these
+// vectorises.
+inline float maxf(float a, float b) { return a > b ? a : b; }
+inline float minf(float a, float b) { return a < b ? a : b; }
+inline float clamp01(float v) { return minf(maxf(v, 0.0f), 1.0f); }
 inline std::uint16_t fixYuv(float v) {
     return std::uint16_t(std::min(std::max(v, 0.0f), 255.0f) * (1 << kYuvShift) + 0.5f);
 }
@@ -348,72 +354,118 @@ void Model::colourPass() {
     ae_.currentY = float(sumY / double(N));
 }
 
+// The colour pass's row buffers.
+struct Model::Row {
+    float* t[3];    // gamma inputs (table steps) of R, G, B; then Y, Cb, Cr
+    float* slopeIn; // the green's gamma slope input
+    float* noise;   // output noise of the luma
+    float* lsc[3];  // lens shading gains
+};
+
 double Model::colourRow(int y, const ColourSetup& k, float* luma) {
     const int W = width_;
-    const std::size_t N = std::size_t(W) * height_, at = std::size_t(y) * W;
-    const float* irr[3] = {irr_.data() + at, irr_.data() + N + at, irr_.data() + 2 * N + at};
-    float* t[3] = {rows_.data(), rows_.data() + W, rows_.data() + 2 * W};  // gamma inputs, then Y, Cb, Cr
-    float* tg = rows_.data() + 3 * W;   // the green's slope input
-    float* nz = rows_.data() + 4 * W;   // output noise
-    float* lsc[3] = {rows_.data() + 5 * W, rows_.data() + 6 * W, rows_.data() + 7 * W};
-    const float v = (y + 0.5f) / height_;
-    for (int c = 0; c < 3; ++c) isp_.lsc.row(c, v, W, lsc[c]);
-    const int odd = y & 1;
-    const float E = k.rs.expoFs, e = k.rs.eScale, rd2 = k.rs.readDn2;
-    const float* blk = k.black[odd];
-    const float* off = k.off[odd];
-    const float* sc = k.scale[odd];
-    const float* m = k.m;
-    constexpr float kCodes = float(kGammaCodes);
-    // Sensor, black level, shading, gains and matrix: plain arithmetic the
-    // compiler vectorises.
+    float* b = rows_.data();
+    const Row r{{b, b + W, b + 2 * W}, b + 3 * W, b + 4 * W, {b + 5 * W, b + 6 * W, b + 7 * W}};
+    sensorRow(y, k, r);
+    const double sum = outputRow(k, r);
+    if (k.chroma) chromaRow(k, r.t[0], r.t[1], r.t[2]);
+    if (luma) std::copy(r.t[0], r.t[0] + W, luma);
+    packRow(y, k, r);
+    return sum;
+}
+
+namespace {
+// The constants of one row of the sensor loop, by value.
+struct SensorConsts {
+    float E, e, rd2, nr2;  // signal per unit light, DN per electron, read noise^2, NR threshold^2
+    float b[3], o[3], c[3];  // sensor black, ISP black offset, 1 / (full scale + offset)
+    float m[9];              // colour matrix x white balance
+    float gg, ng;            // green gain; noise gain
+};
+
+// A free function over restrict pointers, so the compiler vectorises it.
+void sensorLoop(int W, SensorConsts k, const float* __restrict i0, const float* __restrict i1,
+                const float* __restrict i2, const float* __restrict g0, const float* __restrict g1,
+                const float* __restrict g2, float* __restrict t0, float* __restrict t1, float* __restrict t2,
+                float* __restrict ts, float* __restrict nz) {
+    constexpr float kCodes = float(kGammaCodes), kSteps = float(kGammaSteps);
     for (int x = 0; x < W; ++x) {
-        const float s0 = std::max(0.0f, irr[0][x] * E), s1 = std::max(0.0f, irr[1][x] * E),
-                    s2 = std::max(0.0f, irr[2][x] * E);
-        const float l0 = (std::min(kFullScale, s0 + blk[0]) + off[0]) * sc[0] * lsc[0][x];
-        const float l1 = (std::min(kFullScale, s1 + blk[1]) + off[1]) * sc[1] * lsc[1][x];
-        const float l2 = (std::min(kFullScale, s2 + blk[2]) + off[2]) * sc[2] * lsc[2][x];
-        t[0][x] = clamp01(m[0] * l0 + m[1] * l1 + m[2] * l2) * kCodes;
-        t[1][x] = clamp01(m[3] * l0 + m[4] * l1 + m[5] * l2) * kCodes;
-        t[2][x] = clamp01(m[6] * l0 + m[7] * l1 + m[8] * l2) * kCodes;
-        tg[x] = clamp01(l1 * k.greenGain) * kCodes;
+        const float s0 = maxf(i0[x] * k.E, 0.0f), s1 = maxf(i1[x] * k.E, 0.0f), s2 = maxf(i2[x] * k.E, 0.0f);
+        const float l0 = (minf(s0 + k.b[0], kFullScale) + k.o[0]) * k.c[0] * g0[x];
+        const float l1 = (minf(s1 + k.b[1], kFullScale) + k.o[1]) * k.c[1] * g1[x];
+        const float l2 = (minf(s2 + k.b[2], kFullScale) + k.o[2]) * k.c[2] * g2[x];
+        t0[x] = clamp01(k.m[0] * l0 + k.m[1] * l1 + k.m[2] * l2) * kSteps + 0.5f;
+        t1[x] = clamp01(k.m[3] * l0 + k.m[4] * l1 + k.m[5] * l2) * kSteps + 0.5f;
+        t2[x] = clamp01(k.m[6] * l0 + k.m[7] * l1 + k.m[8] * l2) * kSteps + 0.5f;
+        ts[x] = clamp01(l1 * k.gg) * kCodes;
         // Sensor noise in codes, less what the raw noise reduction removes.
-        const float var = e * s1 + rd2;
-        nz[x] = var / std::sqrt(var + k.nrT2) * sc[1] * lsc[1][x] * k.noiseGain;
+        const float var = k.e * s1 + k.rd2;
+        nz[x] = var / std::sqrt(var + k.nr2) * k.c[1] * g1[x] * k.ng;
     }
-    // Gamma (table look-ups) and the output matrix.
-    const float* lut = k.lut.data();
-    const float* o = k.out;
-    double sum = 0;
-    for (int x = 0; x < W; ++x) {
-        float g[3];
-        for (int c = 0; c < 3; ++c) {
-            const float in = t[c][x];
-            const int i = int(in);
-            g[c] = lut[i] + (lut[i + 1] - lut[i]) * (in - float(i));
-        }
-        sum += k.meter[0] * g[0] + k.meter[1] * g[1] + k.meter[2] * g[2];
-        t[0][x] = o[0] * g[0] + o[1] * g[1] + o[2] * g[2] + k.yOffset;
-        t[1][x] = 128.0f + o[3] * g[0] + o[4] * g[1] + o[5] * g[2];
-        t[2][x] = 128.0f + o[6] * g[0] + o[7] * g[1] + o[8] * g[2];
-        nz[x] *= k.slope[int(tg[x])];
+}
+}  // namespace
+
+// Sensor, black level, shading, gains and colour matrix, up to the gamma's
+// inputs.
+void Model::sensorRow(int y, const ColourSetup& k, const Row& r) const {
+    const int W = width_;
+    const std::size_t N = std::size_t(W) * height_, at = std::size_t(y) * W;
+    for (int c = 0; c < 3; ++c) isp_.lsc.row(c, (y + 0.5f) / height_, W, r.lsc[c]);
+    const int odd = y & 1;
+    SensorConsts s{k.rs.expoFs, k.rs.eScale, k.rs.readDn2, k.nrT2, {}, {}, {}, {}, k.greenGain, k.noiseGain};
+    for (int c = 0; c < 3; ++c) {
+        s.b[c] = k.black[odd][c];
+        s.o[c] = k.off[odd][c];
+        s.c[c] = k.scale[odd][c];
     }
-    if (k.chroma) chromaRow(k, t[0], t[1], t[2]);
-    if (luma) std::copy(t[0], t[0] + W, luma);
-    std::uint16_t* out = clean_.data() + at * 2;
-    std::uint16_t* amp = amp_.data() + at * 2;
-    for (int x = 0; x + 1 < W; x += 2) {
-        out[2 * x] = fixYuv((t[1][x] + t[1][x + 1]) * 0.5f);
-        out[2 * x + 1] = fixYuv(t[0][x]);
-        out[2 * x + 2] = fixYuv((t[2][x] + t[2][x + 1]) * 0.5f);
-        out[2 * x + 3] = fixYuv(t[0][x + 1]);
+    std::copy(k.m, k.m + 9, s.m);
+    const float* i0 = irr_.data() + at;
+    sensorLoop(W, s, i0, i0 + N, i0 + 2 * N, r.lsc[0], r.lsc[1], r.lsc[2], r.t[0], r.t[1], r.t[2], r.slopeIn, r.noise);
+}
+
+// Gamma (table look-ups) and the output matrix; returns the sum of the
+// metered luma.
+double Model::outputRow(const ColourSetup& k, const Row& r) const {
+    const float* __restrict lut = k.lut.data();
+    const float* __restrict slope = k.slope.data();
+    const float* __restrict ts = r.slopeIn;
+    float* __restrict t0 = r.t[0];
+    float* __restrict t1 = r.t[1];
+    float* __restrict t2 = r.t[2];
+    float* __restrict nz = r.noise;
+    const float y0 = k.out[0], y1 = k.out[1], y2 = k.out[2], u0 = k.out[3], u1 = k.out[4], u2 = k.out[5],
+                v0 = k.out[6], v1 = k.out[7], v2 = k.out[8], yo = k.yOffset;
+    const float e0 = k.meter[0], e1 = k.meter[1], e2 = k.meter[2];
+    auto gamma = [lut](float in) { return lut[int(in)]; };  // `in` carries its rounding
+    float sum[2] = {0, 0};  // two chains: the adds need not wait on each other
+    for (int x = 0; x < width_; ++x) {
+        const float a = gamma(t0[x]), b = gamma(t1[x]), c = gamma(t2[x]);
+        sum[x & 1] += e0 * a + e1 * b + e2 * c;
+        t0[x] = y0 * a + y1 * b + y2 * c + yo;
+        t1[x] = 128.0f + u0 * a + u1 * b + u2 * c;
+        t2[x] = 128.0f + v0 * a + v1 * b + v2 * c;
+        nz[x] *= slope[int(ts[x])];
+    }
+    return double(sum[0]) + sum[1];
+}
+
+// U, Y0, V, Y1 in fixed point, and the noise amplitude of each sample.
+void Model::packRow(int y, const ColourSetup& k, const Row& r) {
+    const std::size_t at = std::size_t(y) * width_ * 2;
+    std::uint16_t* out = clean_.data() + at;
+    std::uint16_t* amp = amp_.data() + at;
+    const float *Y = r.t[0], *cb = r.t[1], *cr = r.t[2], *nz = r.noise;
+    for (int x = 0; x + 1 < width_; x += 2) {
+        out[2 * x] = fixYuv((cb[x] + cb[x + 1]) * 0.5f);
+        out[2 * x + 1] = fixYuv(Y[x]);
+        out[2 * x + 2] = fixYuv((cr[x] + cr[x + 1]) * 0.5f);
+        out[2 * x + 3] = fixYuv(Y[x + 1]);
         const std::uint16_t cs = fixAmp(0.5f * (nz[x] + nz[x + 1]) * k.chromaNoise);
         amp[2 * x] = cs;
         amp[2 * x + 1] = fixAmp(nz[x]);
         amp[2 * x + 2] = cs;
         amp[2 * x + 3] = fixAmp(nz[x + 1]);
     }
-    return sum;
 }
 
 // Hue areas, then chroma suppression, on one row of Y, Cb, Cr.
@@ -648,6 +700,8 @@ void Model::onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n
     else if (k.ccMatrices && code == k.ccMatrices) isp_.ccm.setPerLight(p, n);
     else if (k.cvMatrices && code == k.cvMatrices) isp_.ycc.setPerLight(p, n);
     else if (k.lscParam && code == k.lscParam) isp_.lsc.setBlock(p, n);
+    else if (code == k.setAdjustEnable) isp_.nr.autoAdjust = v != 0;
+    else if (code == adjTable(k).code) isp_.nr.setTable(p, n, adjTable(k).nlRawWord);
     else if (code == kAwbSetGainA && n >= 12) {
         for (int c = 0; c < 3; ++c) isp_.wb.manual[c] = std::max(0, le32s(p + 4 * c, 4)) / 1024.0f;
         isp_.wb.manualSet = true;

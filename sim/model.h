@@ -109,7 +109,11 @@ private:
     void colourPass();
     struct ColourSetup;
     ColourSetup colourSetup();
+    struct Row;
     double colourRow(int y, const ColourSetup& k, float* luma);
+    void sensorRow(int y, const ColourSetup& k, const Row& r) const;
+    double outputRow(const ColourSetup& k, const Row& r) const;
+    void packRow(int y, const ColourSetup& k, const Row& r);
     void chromaRow(const ColourSetup& k, const float* Y, float* cb, float* cr) const;
     const std::vector<float>& hueSatTable();
     bool sharpening() const;

@@ -443,6 +443,46 @@ TEST(Sensor, RawNoiseReductionLowersTheNoise) {
     EXPECT_GT(strong, 0.0);
 }
 
+TEST(Sensor, AutoAdjustTakesTheNoiseLevelOfTheGainFromTheSetTable) {
+    // Levels at 1.5x, 2x, 4x, 8x ...; only 8x and above carry a raw noise
+    // level. The table acts only while the driver's auto adjust is on.
+    for (const ChipCodes* chip : {&kChip5330, &kChip5320}) {
+        SCOPED_TRACE(chip->chipId);
+        auto sd = [&](int gain, bool adjust) {
+            Options o;
+            o.width = 64;
+            o.height = 48;
+            o.chip = chip->chipId;
+            Camera cam(o);
+            cam.control("scene grey");
+            auto w32 = [&](std::uint32_t code, std::uint32_t v) { cam.setValue(code, Client::le({v})); };
+            w32(kAeSetEnable, 0);
+            w32(kSensorSetGain, std::uint32_t(gain));
+            w32(kSensorSetExposure, std::uint32_t(100 * 64 / gain));
+            const AdjTable& t = adjTable(*chip);
+            std::vector<std::uint32_t> words(std::size_t(t.nlRawWord + 9), 0);
+            const int th[9] = {96, 128, 256, 512, 1024, 2048, 4096, 8192, 16384};
+            for (int i = 0; i < 9; ++i) {
+                words[std::size_t(i)] = std::uint32_t(th[i]);
+                words[std::size_t(t.nlRawWord + i)] = i >= 3 ? 40000u : 0u;  // T1 = 183 codes
+            }
+            std::vector<std::uint8_t> bytes(words.size() * 4);
+            for (std::size_t i = 0; i < words.size(); ++i) putLe32(bytes.data() + 4 * i, words[i]);
+            cam.setValue(t.code, bytes);
+            w32(chip->setAdjustEnable, adjust ? 1 : 0);
+            std::vector<std::uint8_t> a, b;
+            cam.produceFrame(a);
+            cam.produceFrame(b);
+            double d2 = 0;
+            int n = 0;
+            for (std::size_t i = 64 * 2 * 2; i < a.size(); i += 2, ++n) d2 += std::pow(double(a[i + 1]) - b[i + 1], 2);
+            return std::sqrt(d2 / n / 2);
+        };
+        EXPECT_LT(sd(512, true), sd(512, false) * 0.6);          // level 3: reduced
+        EXPECT_NEAR(sd(256, true), sd(256, false), 0.2);         // level 2: none
+    }
+}
+
 // --- the exposure loop -----------------------------------------------------
 
 TEST(AutoExposure, ConvergesOnTheGreyChartAndReportsIt) {
