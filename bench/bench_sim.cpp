@@ -42,20 +42,77 @@ static void BM_FrameRaw1080(benchmark::State& st) {
 }
 BENCHMARK(BM_FrameRaw1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A committed setting: the whole picture is rendered again once.
-static void BM_RenderAfterChange1080(benchmark::State& st) {
+namespace {
+// One iteration: `change(i)` and the first frame after it.
+template <class Change>
+void changeToFrame(benchmark::State& st, Change change) {
     Camera c(fullHd());
     c.setValue(kAeSetEnable, {0, 0, 0, 0});
     std::vector<std::uint8_t> f;
     c.produceFrame(f);
-    int b = 100;
+    int i = 0;
     for (auto _ : st) {
-        b = b == 100 ? 101 : 100;
-        c.setValue(c.codes().brightness, {std::uint8_t(b), 0, 0, 0});
+        change(c, ++i);
         benchmark::DoNotOptimize(c.produceFrame(f));
     }
 }
-BENCHMARK(BM_RenderAfterChange1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace
+
+// A committed setting: the scene and the light on the sensor are kept, the
+// sensor and ISP pass runs again. One iteration is the request and the first
+// frame after it, which shows the change: the figure to hold under one frame
+// time (16.7 ms at 60 frames per second).
+static void BM_ChangeToFrame1080(benchmark::State& st) {
+    changeToFrame(st, [](Camera& c, int i) { c.setValue(c.codes().brightness, {std::uint8_t(100 + i % 2), 0, 0, 0}); });
+}
+BENCHMARK(BM_ChangeToFrame1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A change of the lab's light: the light pass runs as well (the scene is kept).
+static void BM_LightChangeToFrame1080(benchmark::State& st) {
+    changeToFrame(st, [](Camera& c, int i) { c.control(i % 2 ? "level 0.9" : "level 1"); });
+}
+BENCHMARK(BM_LightChangeToFrame1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+// Mean Y of the middle rows of a UYVY frame.
+double middleLuma(const std::vector<std::uint8_t>& f, int w, int h) {
+    double sum = 0;
+    int n = 0;
+    for (int y = h / 2 - 8; y < h / 2 + 8; ++y)
+        for (int x = 1; x < w * 2; x += 2, ++n) sum += f[(std::size_t(y) * w * 2) + x];
+    return sum / n;
+}
+}  // namespace
+
+// The same over loopback, as the tool sees it: the command connection writes
+// the brightness, the image connection's next frame must show it (checked).
+static void BM_ChangeToFrameOverLoopback1080(benchmark::State& st) {
+    Server s(fullHd());
+    if (!s.start(0)) {
+        st.SkipWithError("cannot start");
+        return;
+    }
+    qv::sim::test::Client img(s.port()), cmd(s.port());
+    cmd.write32(kAeSetEnable, 0);
+    std::vector<std::uint8_t> f;
+    img.grab(s.codes(), f);
+    int b = 100;
+    double last = middleLuma(f, 1920, 1080);
+    for (auto _ : st) {
+        b = b == 100 ? 140 : 100;
+        if (!cmd.write32(s.codes().brightness, std::uint32_t(b)) || !img.grab(s.codes(), f)) {
+            st.SkipWithError("request failed");
+            break;
+        }
+        const double y = middleLuma(f, 1920, 1080);
+        if (b == 140 ? y < last + 20 : y > last - 20) {
+            st.SkipWithError("the first frame after the request does not show it");
+            break;
+        }
+        last = y;
+    }
+}
+BENCHMARK(BM_ChangeToFrameOverLoopback1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // End to end over loopback: size request and grab, as the tool fetches frames.
 static void BM_ServeOverLoopback1080(benchmark::State& st) {

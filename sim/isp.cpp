@@ -3,13 +3,146 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/protocol.h"
+
 namespace qv::sim {
 
-void BlackLevelStage::fromRegisters(std::uint32_t r108, std::uint32_t r10c) {
-    ob[0] = s12(r108);
-    ob[1] = s12(r108 >> 16);
-    ob[2] = s12(r10c);
-    ob[3] = s12(r10c >> 16);
+namespace {
+std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+
+// Five registers of two 12-bit coefficients x 256; the tenth is unused.
+Mat3 unpackPairs(const std::uint32_t regs[5]) {
+    float v[10];
+    for (int i = 0; i < 5; ++i) {
+        v[2 * i] = s12(regs[i]) / 256.0f;
+        v[2 * i + 1] = s12(regs[i] >> 16) / 256.0f;
+    }
+    Mat3 m;
+    std::copy(v, v + 9, m.begin());
+    return m;
+}
+}  // namespace
+
+// --- black level ------------------------------------------------------------
+
+bool BlackLevelStage::writeRegister(std::uint32_t address, std::uint32_t value) {
+    if (address != kRegRGr && address != kRegGbB) return false;
+    regs[address == kRegRGr ? 0 : 1] = value;
+    fromRegisters();
+    return true;
+}
+
+void BlackLevelStage::fromRegisters() {
+    ob[0] = s12(regs[0]);
+    ob[1] = s12(regs[0] >> 16);
+    ob[2] = s12(regs[1]);
+    ob[3] = s12(regs[1] >> 16);
+    set = true;
+}
+
+// --- lens shading -----------------------------------------------------------
+
+namespace {
+// The parameter block: segment shift (1 byte, 3 reserved), the optical centre
+// of each Bayer position (r, gr, gb, b; x and y normalised to 1024 of the
+// frame), eight diagonal slopes per position (8.8) and per position a gain
+// table of 8 directions x 32 radial segments (8.8, direction-major).
+constexpr std::size_t kCentreOffset = 4, kSlopeOffset = 36, kTableOffset = 100;
+constexpr int kDirections = 8, kSegments = 32;
+
+struct ShadingPosition {
+    float cx = 0, cy = 0;     // pixels
+    float slope[8] = {};      // 8.8 as read
+    const std::uint8_t* table = nullptr;  // 8 x 32 little-endian 16-bit gains
+    int shift = 0;
+
+    float tableAt(int dir, int seg) const { return le16(table + 2 * (dir * kSegments + seg)) / 256.0f; }
+
+    // Gain along one direction at squared distance d2: linear between the
+    // segments of d2 >> shift, continued from the last two beyond the table.
+    float radial(int dir, double d2) const {
+        const double s = std::ldexp(d2, -shift);
+        const int seg = std::min(int(s), kSegments - 2);
+        const float t = float(s - seg);
+        const float a = tableAt(dir, seg), b = tableAt(dir, seg + 1);
+        return std::clamp(a + (b - a) * t, 0.0f, 64.0f);
+    }
+
+    // The eight directions run 0 left, 1 top-left corner, 2 up, 3 top-right
+    // corner, 4 right, 5 bottom-right, 6 down, 7 bottom-left, the corners as
+    // seen from this centre. Within a quadrant the gain is blended linearly
+    // between the nearer axis and the corner diagonal, by the ratio of the
+    // pixel's tangent to the diagonal's.
+    float at(float x, float y) const {
+        const float dx = x - cx, dy = y - cy;
+        const double d2 = double(dx) * dx + double(dy) * dy;
+        const float ax = std::fabs(dx), ay = std::fabs(dy);
+        int horiz, vert, diag;
+        float slopeH, slopeV;  // the diagonal's |dy|/|dx| and |dx|/|dy|
+        if (dx >= 0 && dy >= 0) horiz = 4, vert = 6, diag = 5, slopeH = slope[4], slopeV = slope[5];
+        else if (dx >= 0) horiz = 4, vert = 2, diag = 3, slopeH = slope[3], slopeV = slope[2];
+        else if (dy <= 0) horiz = 0, vert = 2, diag = 1, slopeH = slope[0], slopeV = slope[1];
+        else horiz = 0, vert = 6, diag = 7, slopeH = slope[7], slopeV = slope[6];
+        slopeH /= 256.0f;
+        slopeV /= 256.0f;
+        int axis;
+        float t;
+        if (ay < slopeH * ax) {
+            axis = horiz;
+            t = ay / (slopeH * ax);
+        } else {
+            axis = vert;
+            t = ay > 0 && slopeV > 0 ? std::min(1.0f, ax / (slopeV * ay)) : 0.0f;
+        }
+        return radial(axis, d2) * (1 - t) + radial(diag, d2) * t;
+    }
+};
+}  // namespace
+
+bool LensShadingStage::setBlock(const std::uint8_t* p, std::size_t n) {
+    if (n < kBlockSize) return false;
+    block.assign(p, p + kBlockSize);
+    fromBlock();
+    return true;
+}
+
+bool LensShadingStage::writeRegister(std::uint32_t address, std::uint32_t value) {
+    if (address != kRegEnable) return false;
+    const bool on = (value & kEnableBit) != 0;
+    if (on != enabled) {
+        enabled = on;
+        fromBlock();
+    }
+    return true;
+}
+
+void LensShadingStage::setFrameSize(int w, int h) {
+    width = w;
+    height = h;
+    fromBlock();  // the gains are sampled at pixel positions
+}
+
+void LensShadingStage::fromBlock() {
+    set = false;
+    for (auto& g : gain) g.clear();
+    if (!enabled || block.size() < kBlockSize || width <= 1 || height <= 1) return;
+    // Each colour takes the gains of its own Bayer position (r, gr, b).
+    constexpr int kPos[3] = {0, 1, 3};
+    constexpr int N = kGrid;
+    for (int c = 0; c < 3; ++c) {
+        const int p = kPos[c];
+        ShadingPosition pos;
+        pos.shift = std::min(int(block[0]), 40);
+        pos.cx = float(std::int32_t(getLe32(block.data() + kCentreOffset + 8 * p))) * width / 1024.0f;
+        pos.cy = float(std::int32_t(getLe32(block.data() + kCentreOffset + 8 * p + 4))) * height / 1024.0f;
+        for (int k = 0; k < kDirections; ++k)
+            pos.slope[k] = le16(block.data() + kSlopeOffset + 2 * (p * kDirections + k));
+        pos.table = block.data() + kTableOffset + 2 * p * kDirections * kSegments;
+        gain[c].resize(N * N);
+        for (int j = 0; j < N; ++j)
+            for (int i = 0; i < N; ++i)
+                gain[c][j * N + i] = pos.at(float(i) * (width - 1) / (N - 1), float(j) * (height - 1) / (N - 1));
+    }
     set = true;
 }
 
@@ -24,31 +157,111 @@ float LensShadingStage::at(int c, float u, float v) const {
            (G(x0, y0 + 1) * (1 - fx) + G(x0 + 1, y0 + 1) * fx) * fy;
 }
 
-namespace {
-void unpackPairs(const std::uint32_t regs[5], float out[10]) {
-    for (int i = 0; i < 5; ++i) {
-        out[2 * i] = s12(regs[i]) / 256.0f;
-        out[2 * i + 1] = s12(regs[i] >> 16) / 256.0f;
+void LensShadingStage::row(int c, float v, int w, float* out) const {
+    if (!set) {
+        std::fill(out, out + w, 1.0f);
+        return;
+    }
+    const auto& g = gain[c];
+    const float y = std::clamp(v, 0.0f, 1.0f) * (kGrid - 1);
+    const int y0 = std::min(int(y), kGrid - 2);
+    const float fy = y - y0;
+    float line[kGrid];
+    for (int i = 0; i < kGrid; ++i) line[i] = g[y0 * kGrid + i] * (1 - fy) + g[(y0 + 1) * kGrid + i] * fy;
+    for (int x = 0; x < w; ++x) {
+        const float u = std::min((x + 0.5f) / w, 1.0f) * (kGrid - 1);
+        const int x0 = std::min(int(u), kGrid - 2);
+        const float fx = u - x0;
+        out[x] = line[x0] * (1 - fx) + line[x0 + 1] * fx;
     }
 }
-}  // namespace
 
-void ColourMatrixStage::fromRegisters(const std::uint32_t regs[5]) {
-    float v[10];
-    unpackPairs(regs, v);
-    for (int i = 0; i < 9; ++i) m[i] = v[i];
-    set = true;
+// --- colour and conversion matrices -----------------------------------------
+
+bool MatrixStage::writeRegister(std::uint32_t first, std::uint32_t address, std::uint32_t value) {
+    if (address < first || address >= first + 4 * reg::kMatrixRegs || (address & 3)) return false;
+    regs[(address - first) / 4] = value;
+    fromRegisters();
+    return true;
 }
 
-void YcbcrStage::fromRegisters(const std::uint32_t regs[5]) {
-    float v[10];
-    unpackPairs(regs, v);
-    for (int i = 0; i < 9; ++i) m[i] = v[i];
-    set = true;
+void MatrixStage::fromRegisters() {
+    regMatrix = unpackPairs(regs);
+    source = Source::Registers;
 }
+
+bool MatrixStage::setPerLight(const std::uint8_t* p, std::size_t n) {
+    if (n < 3 * 9 * 2) return false;
+    for (int m = 0; m < 3; ++m)
+        for (int i = 0; i < 9; ++i) perLight[m][i] = float(std::int16_t(le16(p + 2 * (m * 9 + i)))) / 256.0f;
+    source = Source::PerLight;
+    return true;
+}
+
+Mat3 MatrixStage::matrix(float redGain) const {
+    if (source == Source::Default) return fallback;
+    if (source == Source::Registers) return regMatrix;
+    // The light is judged by the red gain white balance needs: the sensor's
+    // white under D65, CWF and A mark the three matrices; between two of them
+    // the coefficients are blended linearly, beyond the ends the end one holds.
+    auto whiteRg = [](Illuminant k) {
+        Rgb w = mul(sensorMatrix(), Light::named(k).rgb());
+        return w[0] / w[1];
+    };
+    static const float rg[3] = {whiteRg(Illuminant::D65), whiteRg(Illuminant::CWF), whiteRg(Illuminant::A)};
+    const float r = redGain > 0 ? 1.0f / redGain : rg[0];
+    int a = 0, b = 1;
+    float t = 0;
+    if (r >= rg[2]) {
+        a = 1;
+        b = 2;
+        t = 1;
+    } else if (r > rg[0]) {
+        a = r < rg[1] ? 0 : 1;
+        b = a + 1;
+        t = (r - rg[a]) / (rg[b] - rg[a]);
+    }
+    Mat3 m;
+    for (int i = 0; i < 9; ++i) m[i] = perLight[a][i] * (1 - t) + perLight[b][i] * t;
+    return m;
+}
+
+// --- gamma ------------------------------------------------------------------
 
 GammaStage::GammaStage() : lut(4097) {
     for (int i = 0; i <= 4096; ++i) lut[i] = 255.0f * linearToSrgb(i / 4096.0f);
+}
+
+bool GammaStage::writeRegister(std::uint32_t address, std::uint32_t value) {
+    if (address & 3) return false;
+    if (address >= kRegStart && address <= kRegExponents) {
+        index[(address - kRegStart) / 4] = value;
+        if (address == kRegExponents) indexSet = true;
+    } else if (address >= kRegValues && address <= kRegValuesLast) {
+        values[(address - kRegValues) / 4] = value;
+        valuesSet = true;
+    } else {
+        return false;
+    }
+    if (indexSet && valuesSet) fromRegisters();
+    return true;
+}
+
+void GammaStage::fromRegisters() {
+    // 16 segments of 256 input codes; segment s holds 2^e points, e from
+    // register 0x3F4, its first point at the start index of 0x3E4..0x3F0.
+    std::vector<std::pair<int, int>> pts;
+    for (int seg = 0; seg < 16; ++seg) {
+        const int e = int(index[4] >> (2 * seg)) & 3, n = 1 << e;
+        const int start = int(index[seg / 4] >> (8 * (seg % 4))) & 31;
+        for (int k = 1; k <= n; ++k) {
+            const int idx = start + k - 1;
+            if (idx >= 32) break;
+            const int v = int(values[idx / 2] >> (16 * (idx % 2))) & 0xFFFF;
+            pts.push_back({256 * seg + (256 / n) * k, std::min(v, 255)});
+        }
+    }
+    setPoints(pts);
 }
 
 void GammaStage::setPoints(const std::vector<std::pair<int, int>>& pts) {
@@ -68,6 +281,110 @@ void GammaStage::setPoints(const std::vector<std::pair<int, int>>& pts) {
 float GammaStage::slope(float lin01) const {
     int i = std::clamp(int(lin01 * 4096.0f), 0, 4096 - 16);
     return (lut[i + 16] - lut[i]) / 16.0f * 4096.0f;
+}
+
+// --- noise reduction ----------------------------------------------------------
+
+namespace {
+// The first noise threshold of a noise level (301 = sqrt(1) x 301, the first
+// of the multipliers the thresholds of higher orders scale by sqrt(k)).
+constexpr int kThresholdMultiplier = 301;
+}  // namespace
+
+bool NoiseReductionStage::writeRegister(std::uint32_t address, std::uint32_t value) {
+    if (address < kFirstReg || address > kLastReg || (address & 3)) return false;
+    regs[(address - kFirstReg) / 4] = value;
+    return true;
+}
+
+bool NoiseReductionStage::setTable(const std::uint8_t* p, std::size_t n, int nlRawWord) {
+    if (n < std::size_t(nlRawWord + kLevels) * 4) return false;
+    for (int i = 0; i < kLevels; ++i) {
+        gainTh[i] = std::int32_t(getLe32(p + 4 * i));
+        nlRaw[i] = std::int32_t(getLe32(p + 4 * (nlRawWord + i)));
+    }
+    tableSet = true;
+    return true;
+}
+
+float NoiseReductionStage::threshold(int sensorGain) const {
+    if (!autoAdjust || !tableSet) return float(regs[0] & 0xFFFF);
+    int level = 0;
+    for (int i = 0; i < kLevels; ++i)
+        if (sensorGain >= gainTh[i]) level = i;
+    return float((std::int64_t(std::max(0, nlRaw[level])) * kThresholdMultiplier) >> 16);
+}
+
+// --- hue and saturation by area ----------------------------------------------
+
+bool HueSaturationStage::writeRegister(std::uint32_t address, std::uint32_t value) {
+    if (address < kFirstReg || address >= kFirstReg + 4 * kAreas || (address & 3)) return false;
+    regs[(address - kFirstReg) / 4] = value;
+    if (!set) {
+        // The areas not written yet stay neutral.
+        for (auto& r : regs)
+            if (&r != &regs[(address - kFirstReg) / 4]) r = 128u << 16;
+        set = true;
+    }
+    return true;
+}
+
+void HueSaturationStage::apply(float& cb, float& cr) const {
+    if (!set) return;
+    constexpr float kPi = 3.14159265f, kArea = 45.0f;
+    float deg = std::atan2(cr, cb) * 180.0f / kPi;
+    if (deg < 0) deg += 360.0f;
+    // Area centres at 22.5 + 45 k: blend the two around this angle.
+    const float pos = (deg - kArea / 2) / kArea;
+    const int a = int(std::floor(pos));
+    const float t = pos - float(a);
+    const int k0 = (a % kAreas + kAreas) % kAreas, k1 = (k0 + 1) % kAreas;
+    const float turn = (hue(k0) * (1 - t) + hue(k1) * t) * kPi / 180.0f;
+    const float sat = (saturation(k0) * (1 - t) + saturation(k1) * t) / 128.0f;
+    const float c = std::cos(turn) * sat, s = std::sin(turn) * sat;
+    const float b = cb;
+    cb = b * c - cr * s;
+    cr = b * s + cr * c;
+}
+
+// --- chroma suppression --------------------------------------------------------
+
+bool ChromaSuppressionStage::writeRegister(std::uint32_t address, std::uint32_t value) {
+    if (address == kRegEnable) {
+        enabled = (value & kEnableBit) != 0;
+        return true;
+    }
+    if (address < kFirstReg || address > kLastReg || (address & 3)) return false;
+    regs[(address - kFirstReg) / 4] = value;
+    return true;
+}
+
+int ChromaSuppressionStage::gain(int y) const {
+    const int i1 = int(regs[0] & 0xFF), i2 = int((regs[0] >> 8) & 0xFF), i3 = int((regs[0] >> 16) & 0xFF),
+              i4 = int(regs[0] >> 24);
+    const int o0 = int(regs[1] & 0x1FF), o1 = int((regs[1] >> 16) & 0xFF), o4 = int(regs[2] & 0x1FF);
+    const int s0 = int(regs[3] & 0xFFFF), s1 = int(regs[3] >> 16), s3 = int(regs[4] & 0xFFFF), s4 = int(regs[4] >> 16);
+    int g;
+    if (y < i1) g = o0 + ((s0 * y) >> 8);
+    else if (y < i2) g = std::min(256, o1 + ((s1 * (y - i1)) >> 8));
+    else if (y <= i3) g = 256;
+    else if (y < i4) g = 256 - ((s3 * (y - i3)) >> 8);
+    else g = o4 - ((s4 * (y - i4)) >> 8);
+    return std::clamp(g, 0, 511);
+}
+
+int ChromaSuppressionStage::threshold() const { return int(std::max(regs[5] & 0xFFFF, regs[5] >> 16)); }
+
+// --- all stages ---------------------------------------------------------------
+
+bool IspStages::writeRegister(std::uint32_t address, std::uint32_t value) {
+    bool kept = false;
+    for (bool k : {blc.writeRegister(address, value), lsc.writeRegister(address, value),
+                   nr.writeRegister(address, value), ccm.writeRegister(address, value),
+                   ycc.writeRegister(address, value), gamma.writeRegister(address, value),
+                   hueSat.writeRegister(address, value), chromaSupp.writeRegister(address, value)})
+        kept = kept || k;
+    return kept;
 }
 
 }  // namespace qv::sim

@@ -1,39 +1,77 @@
 #pragma once
 // The ISP stages of the simulated camera, in pipeline order. Each stage holds
-// the values the tool wrote for it and does nothing until they are written
-// (the user controls are neutral at their default of 128).
+// the values the tool wrote for it, decodes its own registers (a register
+// write goes to every stage; the one whose window holds the address keeps it
+// and decodes the window again in fromRegisters) and does nothing until they
+// are written (the user controls are neutral at their default of 128).
+//
+// Stages compare by value: the model snapshots them around a request and only
+// a real change costs a new render.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "link/codes.h"
 #include "sim/colour.h"
 
 namespace qv::sim {
 
+// Sign-extends a 12-bit two's complement field.
+inline int s12(std::uint32_t v) {
+    v &= 0xFFF;
+    return v & 0x800 ? int(v) - 0x1000 : int(v);
+}
+
 // Black level: offsets added to R, Gr, Gb, B before anything else
 // (registers 0x108 and 0x10C, 12-bit two's complement pairs).
 struct BlackLevelStage {
+    static constexpr std::uint32_t kRegRGr = reg::kBlackLevel, kRegGbB = reg::kBlackLevel + 4;
     bool set = false;
     int ob[4] = {0, 0, 0, 0};
-    void fromRegisters(std::uint32_t r108, std::uint32_t r10c);
+    std::uint32_t regs[2] = {};
+
+    bool writeRegister(std::uint32_t address, std::uint32_t value);
+    void fromRegisters();
     // Offset for the channel of a pixel (c 0 R, 1 G, 2 B) on row parity `oddRow`.
     int offset(int c, bool oddRow) const {
         if (!set) return 0;
         return c == 0 ? ob[0] : c == 2 ? ob[3] : (oddRow ? ob[2] : ob[1]);
     }
+    bool operator==(const BlackLevelStage&) const = default;
 };
 
-// Lens shading correction: a gain per channel on a coarse grid over the
-// frame, bilinearly interpolated. Unity until a table is set.
+// Lens shading correction: a gain per channel on a grid over the frame,
+// bilinearly interpolated. The gains come from the parameter block the tool
+// sends (radial tables along eight directions from each Bayer position's
+// optical centre) while register 8 bit 8 enables the stage; unity otherwise.
 struct LensShadingStage {
     static constexpr int kGrid = 17;
+    static constexpr std::uint32_t kRegEnable = reg::kControl, kEnableBit = kLscEnableBit;
+    static constexpr std::size_t kBlockSize = 2148;
+
     bool set = false;
-    std::array<std::vector<float>, 3> gain;  // kGrid * kGrid per channel
+    std::array<std::vector<float>, 3> gain;  // kGrid * kGrid per channel (R, G, B)
+    std::vector<std::uint8_t> block;         // the last parameter block
+    bool enabled = false;
+    int width = 0, height = 0;
+
+    // A table set directly (tests): replaces whatever the block gave.
     void setTable(const std::array<std::vector<float>, 3>& g) {
         gain = g;
         set = true;
     }
-    float at(int c, float u, float v) const;  // u, v in 0..1
+    bool setBlock(const std::uint8_t* p, std::size_t n);  // false: too short, ignored
+    bool writeRegister(std::uint32_t address, std::uint32_t value);
+    void setFrameSize(int w, int h);
+    // Gain of channel c at u, v in 0..1 of the frame.
+    float at(int c, float u, float v) const;
+    // Gains of channel c along the row at v, at the centres of `w` pixels.
+    void row(int c, float v, int w, float* out) const;
+    bool operator==(const LensShadingStage&) const = default;
+
+private:
+    void fromBlock();
 };
 
 // White balance gains. With the automatic mode on (the camera's default) the
@@ -45,23 +83,68 @@ struct WhiteBalanceStage {
     Rgb manual{1, 1, 1};
     Rgb current{1, 1, 1};  // the gains in force after the last render
     Rgb gains() const { return automatic ? current : (manualSet ? manual : Rgb{1, 1, 1}); }
+    bool operator==(const WhiteBalanceStage&) const = default;
 };
 
-// Colour matrix (registers 0x438..0x448: nine coefficients x 256, 12-bit two's
-// complement, packed in pairs). Identity until written.
-struct ColourMatrixStage {
-    bool set = false;
-    Mat3 m{1, 0, 0, 0, 1, 0, 0, 0, 1};
-    void fromRegisters(const std::uint32_t regs[5]);
+// A 3 x 3 matrix the ISP takes from five registers (nine coefficients x 256,
+// 12-bit two's complement, packed in pairs) or from a set of three, one per
+// light (D65, CWF, A: 27 signed 16-bit coefficients x 256 in one request),
+// blended for the light white balance sees. The later of the two wins.
+struct MatrixStage {
+    enum class Source { Default, Registers, PerLight };
+    Source source = Source::Default;
+    Mat3 fallback{};  // until written
+    Mat3 regMatrix{};
+    std::array<Mat3, 3> perLight{};
+    std::uint32_t regs[5] = {};
+
+    bool writeRegister(std::uint32_t first, std::uint32_t address, std::uint32_t value);
+    void fromRegisters();
+    bool setPerLight(const std::uint8_t* p, std::size_t n);  // false: too short, ignored
+    // The matrix in force when white balance needs a red gain of `redGain`.
+    Mat3 matrix(float redGain) const;
+    bool operator==(const MatrixStage&) const = default;
+};
+
+// Colour matrix: registers 0x438..0x448; identity until written.
+struct ColourMatrixStage : MatrixStage {
+    static constexpr std::uint32_t kFirstReg = reg::kColourMatrix;
+    ColourMatrixStage() { fallback = regMatrix = {1, 0, 0, 0, 1, 0, 0, 0, 1}; }
+    bool writeRegister(std::uint32_t address, std::uint32_t value) {
+        return MatrixStage::writeRegister(kFirstReg, address, value);
+    }
+};
+
+// RGB to YCbCr: registers 0x44C..0x45C; the standard full-range matrix until
+// written.
+struct YcbcrStage : MatrixStage {
+    static constexpr std::uint32_t kFirstReg = reg::kYuvMatrix;
+    YcbcrStage() {
+        fallback = regMatrix = {76 / 256.f,  150 / 256.f,  30 / 256.f, -44 / 256.f, -84 / 256.f,
+                                128 / 256.f, 128 / 256.f, -108 / 256.f, -20 / 256.f};
+    }
+    bool writeRegister(std::uint32_t address, std::uint32_t value) {
+        return MatrixStage::writeRegister(kFirstReg, address, value);
+    }
 };
 
 // Gamma: 12-bit linear in, 8-bit out. A default sRGB-like curve until a table
-// is written (32 points over 16 segments: registers 0x3E4..0x3F4 and
-// 0x1800..0x183C, decoded by the model).
+// is written: 32 points over 16 segments of 256 input codes. Registers
+// 0x3E4..0x3F0 hold the index of each segment's first point (one byte per
+// segment), 0x3F4 the point count of each segment as a power of two (two bits
+// per segment), 0x1800..0x183C the 32 output values (two 16-bit values each).
 struct GammaStage {
+    static constexpr std::uint32_t kRegStart = reg::kGammaIndex, kRegExponents = reg::kGammaExponents;
+    static constexpr std::uint32_t kRegValues = reg::kGammaValues, kRegValuesLast = reg::kGammaValuesLast;
     bool set = false;
     std::vector<float> lut;  // 4097 entries, input code 0..4096 -> 0..255
+    std::uint32_t index[5] = {};    // 0x3E4..0x3F4
+    std::uint32_t values[16] = {};  // 0x1800..0x183C
+    bool indexSet = false, valuesSet = false;
+
     GammaStage();
+    bool writeRegister(std::uint32_t address, std::uint32_t value);
+    void fromRegisters();
     void setPoints(const std::vector<std::pair<int, int>>& points);  // (x 0..4096, value 0..255)
     float apply(float lin01) const {
         float x = lin01 <= 0 ? 0 : lin01 >= 1 ? 4096.0f : lin01 * 4096.0f;
@@ -72,15 +155,74 @@ struct GammaStage {
     }
     // Output change per unit of linear input at lin01.
     float slope(float lin01) const;
+    bool operator==(const GammaStage&) const = default;
 };
 
-// RGB to YCbCr (registers 0x44C..0x45C, coefficients x 256 packed in pairs);
-// the standard full-range matrix until written.
-struct YcbcrStage {
+// Raw noise reduction: noise up to a threshold in sensor codes is removed,
+// so the output noise of a pixel whose sensor noise is sigma codes becomes
+// sigma^2 / sqrt(sigma^2 + T^2). T is the first of the four thresholds in
+// registers 0x12C..0x138 (0x13C holds the order word 0x4321). With the
+// driver's auto adjust on, T follows the gain-indexed set table instead: the
+// raw noise level nl_raw of the highest level whose gain threshold the sensor
+// gain reaches (below the first threshold, level 0), T = nl_raw x 301 >> 16.
+// Off (T = 0) until written.
+struct NoiseReductionStage {
+    static constexpr std::uint32_t kFirstReg = 0x12C, kLastReg = 0x13C;
+    static constexpr int kLevels = 9;
+    std::uint32_t regs[5] = {};
+    bool autoAdjust = false;
+    bool tableSet = false;
+    int gainTh[kLevels] = {};
+    int nlRaw[kLevels] = {};
+
+    bool writeRegister(std::uint32_t address, std::uint32_t value);
+    // The set table: gain thresholds in words 0..8, nl_raw from word
+    // `nlRawWord` (36 on the QV5310's 600-byte table, 45 on the QV5320's 540).
+    bool setTable(const std::uint8_t* p, std::size_t n, int nlRawWord);
+    float threshold(int sensorGain) const;  // in 12-bit sensor codes
+    bool operator==(const NoiseReductionStage&) const = default;
+};
+
+// Hue and saturation by hue area: eight areas of the UV plane, area k centred
+// at 22.5 + 45 k degrees, angles measured from +Cb towards +Cr (area 0 holds
+// blue-magenta, 2 red-magenta, 3 red-yellow ... 6 green-cyan). Register
+// 0x488 + 4 k: bits 0..7 the hue turn in degrees (signed, positive turns
+// towards +Cr), bits 16..23 the saturation (128 = x1). Between area centres
+// both are blended linearly. Neutral until one of the registers is written.
+struct HueSaturationStage {
+    static constexpr std::uint32_t kFirstReg = 0x488;
+    static constexpr int kAreas = 8;
     bool set = false;
-    Mat3 m{76 / 256.f, 150 / 256.f, 30 / 256.f, -44 / 256.f, -84 / 256.f, 128 / 256.f,
-           128 / 256.f, -108 / 256.f, -20 / 256.f};
-    void fromRegisters(const std::uint32_t regs[5]);
+    std::uint32_t regs[kAreas] = {};
+
+    bool writeRegister(std::uint32_t address, std::uint32_t value);
+    int hue(int area) const { return int(std::int8_t(std::uint8_t(regs[area]))); }
+    int saturation(int area) const { return int((regs[area] >> 16) & 0xFF); }
+    // Turns and scales one chroma vector (cb, cr around 0).
+    void apply(float& cb, float& cr) const;
+    bool operator==(const HueSaturationStage&) const = default;
+};
+
+// Chroma suppression: a gain on chroma by the pixel's luma (256 = x1), applied
+// to pixels whose chroma magnitude squared, (Cb-128)^2 + (Cr-128)^2, is at most
+// the threshold, while register 8 bit 30 is set. Registers: 0x4D0 input points
+// i1..i4 (one byte each), 0x4D4 o0 (bits 0..8) and o1 (bits 16..23), 0x4D8 o4
+// (bits 0..8), 0x4DC slope0 | slope1 << 16, 0x4E0 slope3 | slope4 << 16
+// (8.8), 0x4E4 the Cb threshold | the Cr threshold << 16 (the larger is used).
+// The curve: o0 rising by slope0 up to i1; o1 rising by slope1 from i1 up to
+// 256 at i2; 256 from i2 to i3; falling by slope3 from i3 to i4; o4 falling by
+// slope4 from i4; limited to 0..511.
+struct ChromaSuppressionStage {
+    static constexpr std::uint32_t kFirstReg = 0x4D0, kLastReg = 0x4E4;
+    static constexpr std::uint32_t kRegEnable = 8, kEnableBit = 1u << 30;
+    bool enabled = false;
+    std::uint32_t regs[6] = {};
+
+    bool writeRegister(std::uint32_t address, std::uint32_t value);
+    bool active() const { return enabled; }
+    int gain(int luma) const;  // 256 = x1
+    int threshold() const;
+    bool operator==(const ChromaSuppressionStage&) const = default;
 };
 
 // The end-user picture controls, 0..255 with 128 neutral.
@@ -91,12 +233,26 @@ struct UserControlsStage {
     float hueRadians() const { return (hue - 128) / 128.0f * 3.14159265f / 3; }  // +-60 degrees
     float sharpenAmount() const { return (sharpness - 128) / 64.0f; }           // -2..+2
     float noiseScale() const { return 1.5f - denoise / 256.0f; }                 // 1.5 .. 0.5
+    bool operator==(const UserControlsStage&) const = default;
 };
 
-// Sign-extends a 12-bit two's complement field.
-inline int s12(std::uint32_t v) {
-    v &= 0xFFF;
-    return v & 0x800 ? int(v) - 0x1000 : int(v);
-}
+// Every stage, in pipeline order.
+struct IspStages {
+    BlackLevelStage blc;
+    LensShadingStage lsc;
+    NoiseReductionStage nr;
+    WhiteBalanceStage wb;
+    ColourMatrixStage ccm;
+    GammaStage gamma;
+    YcbcrStage ycc;
+    HueSaturationStage hueSat;
+    ChromaSuppressionStage chromaSupp;
+    UserControlsStage user;
+
+    // Offers a register write to every stage (register 8 holds the enables of
+    // several); false when none keeps it.
+    bool writeRegister(std::uint32_t address, std::uint32_t value);
+    bool operator==(const IspStages&) const = default;
+};
 
 }  // namespace qv::sim

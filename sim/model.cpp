@@ -1,7 +1,5 @@
 #include "sim/model.h"
 
-#include "analysis/lsc.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -28,6 +26,11 @@ constexpr int kNoiseSigma = 32;
 constexpr int kYuvShift = 6;
 constexpr int kRawShift = 4;
 
+// The gamma table's input codes, and the steps of the colour pass's finer
+// copy of it (looked up without interpolation).
+constexpr int kGammaCodes = 4096;
+constexpr int kGammaSteps = 4 * kGammaCodes;
+
 std::uint64_t splitmix(std::uint64_t& s) {
     std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -47,28 +50,42 @@ constexpr std::uint8_t kBars[8][3] = {
     {106, 202, 222}, {81, 90, 240},  {41, 240, 110}, {16, 128, 128},
 };
 
+// The white zone: colours close to the sensor's white points from 2000 K to
+// 10000 K, as (R/G, B/G), within a band of +-0.08. Looked up in a table of
+// cells (the band is ten cells wide) so the statistics cost no more than a
+// load per sample.
 struct WhiteZone {
-    // The sensor's white points from 2000 K to 10000 K, as (R/G, B/G).
-    std::vector<std::pair<float, float>> locus;
-    WhiteZone() {
+    static constexpr float kBand = 0.08f;
+    static constexpr float kMaxRatio = 4.0f;
+    static constexpr int kCells = 512;  // per axis, over 0..kMaxRatio
+    std::vector<std::uint8_t> cell;
+
+    WhiteZone() : cell(kCells * kCells, 0) {
+        std::vector<std::pair<float, float>> locus;
         for (float T = 2000; T <= 10000; T += 250) {
             float x, y;
             cctToXy(T, x, y);
             Rgb s = mul(sensorMatrix(), lightRgb(x, y));
             locus.push_back({s[0] / s[1], s[2] / s[1]});
         }
-    }
-    // Inside when close to the locus (a band of +-0.08 around it).
-    bool inside(float r, float b) const {
-        float best = 1e9f;
+        // Each segment marks the cells whose centres lie within the band.
+        constexpr float kStep = kMaxRatio / kCells;
         for (std::size_t i = 0; i + 1 < locus.size(); ++i) {
-            float ax = locus[i].first, ay = locus[i].second;
-            float dx = locus[i + 1].first - ax, dy = locus[i + 1].second - ay;
-            float t = std::clamp(((r - ax) * dx + (b - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
-            float ex = ax + t * dx - r, ey = ay + t * dy - b;
-            best = std::min(best, ex * ex + ey * ey);
+            const auto [ax, ay] = locus[i];
+            const float dx = locus[i + 1].first - ax, dy = locus[i + 1].second - ay;
+            auto cellOf = [](float v) { return std::clamp(int(v / kStep), 0, kCells - 1); };
+            for (int cy = cellOf(std::min(ay, ay + dy) - kBand); cy <= cellOf(std::max(ay, ay + dy) + kBand); ++cy)
+                for (int cx = cellOf(std::min(ax, ax + dx) - kBand); cx <= cellOf(std::max(ax, ax + dx) + kBand); ++cx) {
+                    const float r = (cx + 0.5f) * kStep, b = (cy + 0.5f) * kStep;
+                    const float t = std::clamp(((r - ax) * dx + (b - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+                    const float ex = ax + t * dx - r, ey = ay + t * dy - b;
+                    if (ex * ex + ey * ey < kBand * kBand) cell[std::size_t(cy) * kCells + cx] = 1;
+                }
         }
-        return best < 0.08f * 0.08f;
+    }
+    bool inside(float r, float b) const {
+        if (!(r >= 0 && r < kMaxRatio && b >= 0 && b < kMaxRatio)) return false;
+        return cell[std::size_t(b * (kCells / kMaxRatio)) * kCells + std::size_t(r * (kCells / kMaxRatio))] != 0;
     }
 };
 
@@ -95,32 +112,31 @@ Model::Model(std::uint64_t seed, const ChipCodes& codes) : seed_(seed), codes_(&
 
 void Model::setOutput(int width, int height, bool raw) {
     if (width == width_ && height == height_ && raw == raw_) return;
-    if (width != width_ || height != height_) sceneDirty_ = true;
+    if (width != width_ || height != height_) stale(Pass::Scene);
     width_ = width;
     height_ = height;
     raw_ = raw;
     pattern_.clear();
-    shade_.clear();
-    updateLensShading();  // its gains are sampled at pixel positions
-    dirty_ = true;
+    isp_.lsc.setFrameSize(width, height);
+    stale(Pass::Frame);
 }
 
 void Model::setScene(Scene s) {
     if (s == scene_) return;
     scene_ = s;
-    sceneDirty_ = dirty_ = true;
+    stale(Pass::Scene);
 }
 void Model::setLight(const Light& l) {
     light_ = l;
-    dirty_ = true;
+    stale(Pass::Light);
 }
 void Model::setLightLevel(float level) {
     level_ = std::clamp(level, 0.0f, 1000.0f);
-    dirty_ = true;
+    stale(Pass::Light);
 }
 void Model::setLensCap(bool on) {
     lensCap_ = on;
-    dirty_ = true;
+    stale(Pass::Light);
 }
 void Model::setNoise(bool on) { noise_ = on; }
 
@@ -132,196 +148,384 @@ float Model::shading(int c, float u, float v) const {
 }
 
 void Model::renderClean() {
-    if (sceneDirty_) {
-        renderScene(scene_, width_, height_, refl_);
-        sceneDirty_ = false;
-    }
-    const int W = width_, H = height_;
-    const std::size_t N = std::size_t(W) * H;
+    if (stale_ == Pass::Scene) renderScene(scene_, width_, height_, refl_);
+    if (stale_ <= Pass::Light) lightPass();
+    const std::size_t N = std::size_t(width_) * height_;
     clean_.resize(N * 2);
     amp_.resize(N * 2);
+    if (raw_) {
+        rawPass();
+    } else {
+        statisticsPass();
+        colourPass();
+        sharpenPass();
+    }
+    stale_ = Pass::Clean;
+}
 
+// The light that reaches each pixel through the lens (its fall-off included),
+// in the sensor's raw colours, as a share of full scale per unit of exposure:
+// three planes, R, G and B.
+void Model::lightPass() {
+    const int W = width_, H = height_;
+    const std::size_t N = std::size_t(W) * H;
     Rgb L = light_.rgb();
     const float lv = lensCap_ ? 0.0f : level_;
     for (auto& c : L) c *= lv;
     const Mat3& S = sensorMatrix();
-    if (shade_.size() != N * 3) {
-        // The module's fall-off depends only on the frame size.
-        shade_.resize(N * 3);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                for (int c = 0; c < 3; ++c)
-                    shade_[(std::size_t(y) * W + x) * 3 + c] = shading(c, (x + 0.5f) / W, (y + 0.5f) / H);
-    }
-    const float gainX = sensor_.gain / 64.0f;
-    const float expo = sensor_.exposure * kSignalPerTenthMs * gainX;  // full-scale share per unit light
-    const float eScale = kDnPerElectron * gainX;                        // DN per electron
-    const float readDn2 = (kReadNoiseE * eScale) * (kReadNoiseE * eScale);
-
-    auto sensorDn = [&](std::size_t i, int x, int y, float dn[3], float sig[3]) {
-        const float* p = refl_.data() + i * 3;
-        Rgb cam = mul(S, Rgb{p[0] * L[0], p[1] * L[1], p[2] * L[2]});
-        const float* sh = shade_.data() + i * 3;
-        const bool odd = y & 1;
-        const int blk[3] = {sensor_.black[0], odd ? sensor_.black[2] : sensor_.black[1], sensor_.black[3]};
-        for (int c = 0; c < 3; ++c) {
-            sig[c] = std::max(0.0f, cam[c] * expo * sh[c] * kFullScale);
-            dn[c] = std::min(kFullScale, sig[c] + blk[c]);
+    irr_.resize(N * 3);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t i = std::size_t(y) * W + x;
+            const float* p = refl_.data() + i * 3;
+            const Rgb cam = mul(S, Rgb{p[0] * L[0], p[1] * L[1], p[2] * L[2]});
+            for (int c = 0; c < 3; ++c) irr_[c * N + i] = cam[c] * shading(c, (x + 0.5f) / W, (y + 0.5f) / H);
         }
-    };
+}
 
-    if (raw_) {
-        double sumG = 0;
-        std::size_t nG = 0;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                std::size_t i = std::size_t(y) * W + x;
-                float dn[3], sig[3];
-                sensorDn(i, x, y, dn, sig);
-                // R G / G B with R at the top left.
-                int c = (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 2);
-                if (c == 1) {
-                    sumG += sig[1] / kFullScale;
-                    ++nG;
-                }
-                clean_[i] = std::uint16_t(dn[c] * 16 + 0.5f);
-                float sd = std::sqrt(eScale * std::min(sig[c], kFullScale) + readDn2);
-                amp_[i] = std::uint16_t(std::min(65535.0f, sd * 16));
+// The sensor at the current exposure and gain: signal and output codes of a
+// pixel, and the noise the signal carries.
+struct Model::Response {
+    float expoFs;   // signal in codes per unit light
+    float eScale;   // DN per electron
+    float readDn2;  // read noise variance in DN^2
+    int black[4];
+    // The sensor's black level of channel c (0 R, 1 G, 2 B) on a row.
+    float blackOf(int c, bool oddRow) const { return float(c == 0 ? black[0] : c == 2 ? black[3] : black[oddRow ? 2 : 1]); }
+    // Signal (without black level) and output code of one channel.
+    float signal(float irr) const { return std::max(0.0f, irr * expoFs); }
+    float code(float sig, float blk) const { return std::min(kFullScale, sig + blk); }
+    float noiseDn(float sig) const { return std::sqrt(eScale * sig + readDn2); }
+};
+
+Model::Response Model::response() const {
+    Response r;
+    const float gainX = sensor_.gain / 64.0f;
+    r.expoFs = sensor_.exposure * kSignalPerTenthMs * gainX * kFullScale;
+    r.eScale = kDnPerElectron * gainX;
+    r.readDn2 = (kReadNoiseE * r.eScale) * (kReadNoiseE * r.eScale);
+    std::copy(sensor_.black, sensor_.black + 4, r.black);
+    return r;
+}
+
+// Raw output: the Bayer mosaic (R G / G B, R at the top left) in 12-bit codes;
+// the exposure loop meters the green samples.
+void Model::rawPass() {
+    const int W = width_, H = height_;
+    const std::size_t N = std::size_t(W) * H;
+    const Response rs = response();
+    double sumG = 0;
+    std::size_t nG = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t i = std::size_t(y) * W + x;
+            const int c = (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 2);
+            const float sig = rs.signal(irr_[c * N + i]);
+            if (c == 1) {
+                sumG += sig / kFullScale;
+                ++nG;
             }
-        ae_.currentY = gamma_.apply(nG ? float(sumG / nG) : 0.0f);
-        return;
-    }
+            clean_[i] = std::uint16_t(rs.code(sig, rs.blackOf(c, y & 1)) * (1 << kRawShift) + 0.5f);
+            amp_[i] = std::uint16_t(std::min(65535.0f, rs.noiseDn(std::min(sig, kFullScale)) * 16));
+        }
+    ae_.currentY = isp_.gamma.apply(nG ? float(sumG / nG) : 0.0f);
+}
 
-    // Pass 1: sensor to linear RGB (black level, lens shading), white-zone statistics.
-    lin_.resize(N * 3);
-    ycc_planes_.resize(N * 5);
-    float* sigma = ycc_planes_.data() + 3 * N;
+// Automatic white balance: the grey world of the pixels inside the white zone,
+// sampled on every fourth pixel of every fourth row, after black level and
+// lens shading.
+void Model::statisticsPass() {
+    if (!isp_.wb.automatic) return;
+    const int W = width_, H = height_;
+    const std::size_t N = std::size_t(W) * H;
+    const Response rs = response();
+    const BlackLevelStage& blc = isp_.blc;
     double wsum[3] = {0, 0, 0};
     std::size_t wcount = 0;
-    for (int y = 0; y < H; ++y) {
-        const bool odd = y & 1;
-        for (int x = 0; x < W; ++x) {
-            std::size_t i = std::size_t(y) * W + x;
-            float dn[3], sig[3];
-            sensorDn(i, x, y, dn, sig);
-            float* l = lin_.data() + i * 3;
-            float lg[3] = {1, 1, 1};
-            if (lsc_.set) {
-                float u = (x + 0.5f) / W, v = (y + 0.5f) / H;
-                for (int c = 0; c < 3; ++c) lg[c] = lsc_.at(c, u, v);
-            }
+    for (int y = 0; y < H; y += 4)
+        for (int x = 0; x < W; x += 4) {
+            const std::size_t i = std::size_t(y) * W + x;
+            const float u = (x + 0.5f) / W, v = (y + 0.5f) / H;
+            float l[3];
             for (int c = 0; c < 3; ++c) {
-                int off = blc_.offset(c, odd);
-                l[c] = (dn[c] + off) / (kFullScale + off) * lg[c];
+                const int off = blc.offset(c, y & 1);
+                const float dn = rs.code(rs.signal(irr_[c * N + i]), rs.blackOf(c, y & 1));
+                l[c] = (dn + off) / (kFullScale + off) * isp_.lsc.at(c, u, v);
             }
-            sigma[i] = std::sqrt(eScale * sig[1] + readDn2) / (kFullScale + blc_.offset(1, odd)) * lg[1];
-            if ((x & 3) == 0 && (y & 3) == 0 && l[1] > 0.02f && l[0] < 0.95f && l[1] < 0.95f &&
-                l[2] < 0.95f && whiteZone().inside(l[0] / l[1], l[2] / l[1])) {
+            if (l[1] > 0.02f && l[0] < 0.95f && l[1] < 0.95f && l[2] < 0.95f &&
+                whiteZone().inside(l[0] / l[1], l[2] / l[1])) {
                 for (int c = 0; c < 3; ++c) wsum[c] += l[c];
                 ++wcount;
             }
         }
-    }
-    if (wb_.automatic && wcount > 0 && wsum[0] > 0 && wsum[2] > 0)
-        wb_.current = {float(wsum[1] / wsum[0]), 1.0f, float(wsum[1] / wsum[2])};
-
-    // Pass 2: white balance, colour matrix, gamma, YCbCr, user controls.
-    const Rgb g = wb_.gains();
-    if (ccTable_) {
-        ccm_.m = blendForLight(ccSet_);
-        ccm_.set = true;
-    }
-    if (cvTable_) {
-        ycc_.m = blendForLight(cvSet_);
-        ycc_.set = true;
-    }
-    const float con = user_.contrastGain(), bri = float(user_.brightness - 128);
-    const float sat = user_.saturationGain(), hr = user_.hueRadians();
-    const float ch = std::cos(hr) * sat, sh = std::sin(hr) * sat;
-    const float nscale = user_.noiseScale();
-    float* Yp = ycc_planes_.data();
-    float* Cb = Yp + N;
-    float* Cr = Yp + 2 * N;
-    double sumY = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-        const float* l = lin_.data() + i * 3;
-        Rgb rgb{l[0] * g[0], l[1] * g[1], l[2] * g[2]};
-        if (ccm_.set) rgb = mul(ccm_.m, rgb);
-        Rgb o{gamma_.apply(rgb[0]), gamma_.apply(rgb[1]), gamma_.apply(rgb[2])};
-        Rgb yc = mul(ycc_.m, o);
-        sumY += yc[0];
-        float yv = (yc[0] - 128.0f) * con + 128.0f + bri;
-        float cb = yc[1], cr = yc[2];
-        Yp[i] = yv;
-        Cb[i] = 128.0f + cb * ch - cr * sh;
-        Cr[i] = 128.0f + cb * sh + cr * ch;
-        // Output noise: the sensor's noise carried through gain and gamma.
-        sigma[i] = gamma_.slope(l[1] * g[1]) * sigma[i] * g[1] * con * nscale;
-    }
-    ae_.currentY = float(sumY / double(N));
-
-    // Sharpness: unsharp mask of the luma (negative amounts soften).
-    const float amount = user_.sharpenAmount();
-    if (amount != 0.0f && W >= 3 && H >= 3) {
-        float* tmp = ycc_planes_.data() + 4 * N;
-        std::memcpy(tmp, Yp, N * sizeof(float));
-        for (int y = 1; y < H - 1; ++y)
-            for (int x = 1; x < W - 1; ++x) {
-                std::size_t i = std::size_t(y) * W + x;
-                float blur = (tmp[i - W - 1] + tmp[i - W] + tmp[i - W + 1] + tmp[i - 1] + tmp[i] +
-                              tmp[i + 1] + tmp[i + W - 1] + tmp[i + W] + tmp[i + W + 1]) / 9.0f;
-                Yp[i] = tmp[i] + amount * (tmp[i] - blur);
-            }
-    }
-
-    // Pack as U, Y0, V, Y1 in fixed point with the noise amplitude of each sample.
-    auto fix = [](float v) { return std::uint16_t(std::clamp(v, 0.0f, 255.0f) * (1 << kYuvShift) + 0.5f); };
-    // Capped at 255 (a noise of 16 codes) so the per-frame loop runs in 16 bits.
-    auto amp = [](float s) { return std::uint16_t(std::clamp(s * 16.0f, 0.0f, 255.0f)); };
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x + 1 < W; x += 2) {
-            std::size_t i = std::size_t(y) * W + x;
-            std::uint16_t* o = clean_.data() + i * 2;
-            std::uint16_t* a = amp_.data() + i * 2;
-            o[0] = fix((Cb[i] + Cb[i + 1]) * 0.5f);
-            o[1] = fix(Yp[i]);
-            o[2] = fix((Cr[i] + Cr[i + 1]) * 0.5f);
-            o[3] = fix(Yp[i + 1]);
-            float cs = 0.5f * (sigma[i] + sigma[i + 1]) * 0.6f * sat;
-            a[0] = amp(cs);
-            a[1] = amp(sigma[i]);
-            a[2] = amp(cs);
-            a[3] = amp(sigma[i + 1]);
-        }
+    if (wcount > 0 && wsum[0] > 0 && wsum[2] > 0)
+        isp_.wb.current = {float(wsum[1] / wsum[0]), 1.0f, float(wsum[1] / wsum[2])};
 }
 
-Mat3 Model::blendForLight(const Mat3 set[3]) const {
-    // The light is judged by the red gain white balance needs: the sensor's
-    // white under D65, CWF and A mark the three matrices; between two of them
-    // the coefficients are blended linearly, beyond the ends the end one holds.
-    auto whiteRg = [](Illuminant k) {
-        Rgb w = mul(sensorMatrix(), Light::named(k).rgb());
-        return w[0] / w[1];
-    };
-    static const float rg[3] = {whiteRg(Illuminant::D65), whiteRg(Illuminant::CWF), whiteRg(Illuminant::A)};
-    const Rgb g = wb_.gains();
-    const float r = g[0] > 0 ? 1.0f / g[0] : rg[0];
-    int a = 0, b = 1;
-    float t = 0;
-    if (r <= rg[0]) {
-        t = 0;
-    } else if (r >= rg[2]) {
-        a = 1;
-        b = 2;
-        t = 1;
-    } else {
-        a = r < rg[1] ? 0 : 1;
-        b = a + 1;
-        t = (r - rg[a]) / (rg[b] - rg[a]);
+// What the colour pass needs for every pixel, worked out once per render.
+struct Model::ColourSetup {
+    Response rs;
+    float black[2][3];      // sensor black level by row parity
+    float off[2][3];        // ISP black level offsets by row parity
+    float scale[2][3];      // 1 / (full scale + offset)
+    float m[9];             // colour matrix times the white balance gains
+    float greenGain;        // for the noise: the gain the green channel sees
+    float noiseGain;        // green gain x contrast x denoise
+    float out[9], yOffset;  // YCbCr with contrast, brightness, hue and saturation
+    float meter[3];         // the YCbCr matrix's Y row: what the exposure loop meters
+    float chromaNoise;      // chroma noise relative to luma noise
+    float nrT2;             // raw noise reduction threshold squared, in sensor codes
+    bool chroma;            // hue areas or chroma suppression at work
+    const float* hueSat;    // hue areas: (cb, cr) for integer chroma, or nullptr
+    float suppress[256];    // chroma suppression gain by luma
+    int suppressTh;         // ... up to this chroma magnitude squared, -1 when off
+    std::vector<float> lut;    // gamma at kGammaSteps steps over the input range
+    std::vector<float> slope;  // gamma slope per input code
+};
+
+Model::ColourSetup Model::colourSetup() {
+    ColourSetup k;
+    k.rs = response();
+    for (int odd = 0; odd < 2; ++odd)
+        for (int c = 0; c < 3; ++c) {
+            k.black[odd][c] = k.rs.blackOf(c, odd);
+            k.off[odd][c] = float(isp_.blc.offset(c, odd));
+            k.scale[odd][c] = 1.0f / (kFullScale + k.off[odd][c]);
+        }
+    const UserControlsStage& u = isp_.user;
+    const Rgb g = isp_.wb.gains();
+    const Mat3 ccm = isp_.ccm.matrix(g[0]), ycc = isp_.ycc.matrix(g[0]);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) k.m[r * 3 + c] = ccm[r * 3 + c] * g[c];
+    k.greenGain = g[1];
+    const float con = u.contrastGain(), sat = u.saturationGain(), hr = u.hueRadians();
+    const float ch = std::cos(hr) * sat, sh = std::sin(hr) * sat;
+    k.noiseGain = g[1] * con * u.noiseScale();
+    // Y = (Y0 - 128) x contrast + 128 + brightness; Cb, Cr turned by the hue
+    // and scaled by the saturation, around 128.
+    for (int c = 0; c < 3; ++c) {
+        k.meter[c] = ycc[c];
+        k.out[c] = ycc[c] * con;
+        k.out[3 + c] = ycc[3 + c] * ch - ycc[6 + c] * sh;
+        k.out[6 + c] = ycc[3 + c] * sh + ycc[6 + c] * ch;
     }
-    Mat3 m;
-    for (int i = 0; i < 9; ++i) m[i] = set[a][i] * (1 - t) + set[b][i] * t;
-    return m;
+    k.yOffset = 128.0f - 128.0f * con + float(u.brightness - 128);
+    k.chromaNoise = 0.6f * sat;
+    const float T = isp_.nr.threshold(sensor_.gain);
+    k.nrT2 = T * T;
+    k.hueSat = isp_.hueSat.set ? hueSatTable().data() : nullptr;
+    k.suppressTh = isp_.chromaSupp.active() ? isp_.chromaSupp.threshold() : -1;
+    for (int y = 0; y < 256; ++y) k.suppress[y] = isp_.chromaSupp.gain(y) / 256.0f;
+    k.chroma = k.hueSat || k.suppressTh >= 0;
+    const GammaStage& gm = isp_.gamma;
+    k.lut.resize(kGammaSteps + 1);
+    for (int i = 0; i <= kGammaSteps; ++i) k.lut[i] = gm.apply(float(i) / kGammaSteps);
+    k.slope.resize(kGammaCodes + 1);
+    for (int i = 0; i <= kGammaCodes; ++i) k.slope[i] = gm.slope(float(i) / kGammaCodes);
+    return k;
+}
+
+namespace {
+// By value, not by reference as std::min and std::max: a loop of these
+// vectorises.
+inline float maxf(float a, float b) { return a > b ? a : b; }
+inline float minf(float a, float b) { return a < b ? a : b; }
+inline float clamp01(float v) { return minf(maxf(v, 0.0f), 1.0f); }
+inline std::uint16_t fixYuv(float v) {
+    return std::uint16_t(std::min(std::max(v, 0.0f), 255.0f) * (1 << kYuvShift) + 0.5f);
+}
+// Capped at 255 (a noise of 16 codes) so the per-frame loop runs in 16 bits.
+inline std::uint16_t fixAmp(float s) { return std::uint16_t(std::min(std::max(s * 16.0f, 0.0f), 255.0f)); }
+}  // namespace
+
+// Black level, lens shading, white balance, colour matrix, gamma, YCbCr and
+// the user controls, row by row, packed as U, Y0, V, Y1 in fixed point with
+// the noise amplitude of each sample. With sharpening the luma is also kept
+// for the sharpen pass.
+void Model::colourPass() {
+    const int W = width_, H = height_;
+    const std::size_t N = std::size_t(W) * H;
+    const ColourSetup k = colourSetup();
+    const bool keepLuma = sharpening();
+    if (keepLuma) luma_.resize(N);
+    rows_.resize(std::size_t(W) * kRowBuffers);
+    double sumY = 0;
+    for (int y = 0; y < H; ++y) sumY += colourRow(y, k, keepLuma ? luma_.data() + std::size_t(y) * W : nullptr);
+    ae_.currentY = float(sumY / double(N));
+}
+
+// The colour pass's row buffers.
+struct Model::Row {
+    float* t[3];    // gamma inputs (table steps) of R, G, B; then Y, Cb, Cr
+    float* slopeIn; // the green's gamma slope input
+    float* noise;   // output noise of the luma
+    float* lsc[3];  // lens shading gains
+};
+
+double Model::colourRow(int y, const ColourSetup& k, float* luma) {
+    const int W = width_;
+    float* b = rows_.data();
+    const Row r{{b, b + W, b + 2 * W}, b + 3 * W, b + 4 * W, {b + 5 * W, b + 6 * W, b + 7 * W}};
+    sensorRow(y, k, r);
+    const double sum = outputRow(k, r);
+    if (k.chroma) chromaRow(k, r.t[0], r.t[1], r.t[2]);
+    if (luma) std::copy(r.t[0], r.t[0] + W, luma);
+    packRow(y, k, r);
+    return sum;
+}
+
+namespace {
+// The constants of one row of the sensor loop, by value.
+struct SensorConsts {
+    float E, e, rd2, nr2;  // signal per unit light, DN per electron, read noise^2, NR threshold^2
+    float b[3], o[3], c[3];  // sensor black, ISP black offset, 1 / (full scale + offset)
+    float m[9];              // colour matrix x white balance
+    float gg, ng;            // green gain; noise gain
+};
+
+// A free function over restrict pointers, so the compiler vectorises it.
+void sensorLoop(int W, SensorConsts k, const float* __restrict i0, const float* __restrict i1,
+                const float* __restrict i2, const float* __restrict g0, const float* __restrict g1,
+                const float* __restrict g2, float* __restrict t0, float* __restrict t1, float* __restrict t2,
+                float* __restrict ts, float* __restrict nz) {
+    constexpr float kCodes = float(kGammaCodes), kSteps = float(kGammaSteps);
+    for (int x = 0; x < W; ++x) {
+        const float s0 = maxf(i0[x] * k.E, 0.0f), s1 = maxf(i1[x] * k.E, 0.0f), s2 = maxf(i2[x] * k.E, 0.0f);
+        const float l0 = (minf(s0 + k.b[0], kFullScale) + k.o[0]) * k.c[0] * g0[x];
+        const float l1 = (minf(s1 + k.b[1], kFullScale) + k.o[1]) * k.c[1] * g1[x];
+        const float l2 = (minf(s2 + k.b[2], kFullScale) + k.o[2]) * k.c[2] * g2[x];
+        t0[x] = clamp01(k.m[0] * l0 + k.m[1] * l1 + k.m[2] * l2) * kSteps + 0.5f;
+        t1[x] = clamp01(k.m[3] * l0 + k.m[4] * l1 + k.m[5] * l2) * kSteps + 0.5f;
+        t2[x] = clamp01(k.m[6] * l0 + k.m[7] * l1 + k.m[8] * l2) * kSteps + 0.5f;
+        ts[x] = clamp01(l1 * k.gg) * kCodes;
+        // Sensor noise in codes, less what the raw noise reduction removes.
+        const float var = k.e * s1 + k.rd2;
+        nz[x] = var / std::sqrt(var + k.nr2) * k.c[1] * g1[x] * k.ng;
+    }
+}
+}  // namespace
+
+// Sensor, black level, shading, gains and colour matrix, up to the gamma's
+// inputs.
+void Model::sensorRow(int y, const ColourSetup& k, const Row& r) const {
+    const int W = width_;
+    const std::size_t N = std::size_t(W) * height_, at = std::size_t(y) * W;
+    for (int c = 0; c < 3; ++c) isp_.lsc.row(c, (y + 0.5f) / height_, W, r.lsc[c]);
+    const int odd = y & 1;
+    SensorConsts s{k.rs.expoFs, k.rs.eScale, k.rs.readDn2, k.nrT2, {}, {}, {}, {}, k.greenGain, k.noiseGain};
+    for (int c = 0; c < 3; ++c) {
+        s.b[c] = k.black[odd][c];
+        s.o[c] = k.off[odd][c];
+        s.c[c] = k.scale[odd][c];
+    }
+    std::copy(k.m, k.m + 9, s.m);
+    const float* i0 = irr_.data() + at;
+    sensorLoop(W, s, i0, i0 + N, i0 + 2 * N, r.lsc[0], r.lsc[1], r.lsc[2], r.t[0], r.t[1], r.t[2], r.slopeIn, r.noise);
+}
+
+// Gamma (table look-ups) and the output matrix; returns the sum of the
+// metered luma.
+double Model::outputRow(const ColourSetup& k, const Row& r) const {
+    const float* __restrict lut = k.lut.data();
+    const float* __restrict slope = k.slope.data();
+    const float* __restrict ts = r.slopeIn;
+    float* __restrict t0 = r.t[0];
+    float* __restrict t1 = r.t[1];
+    float* __restrict t2 = r.t[2];
+    float* __restrict nz = r.noise;
+    const float y0 = k.out[0], y1 = k.out[1], y2 = k.out[2], u0 = k.out[3], u1 = k.out[4], u2 = k.out[5],
+                v0 = k.out[6], v1 = k.out[7], v2 = k.out[8], yo = k.yOffset;
+    const float e0 = k.meter[0], e1 = k.meter[1], e2 = k.meter[2];
+    auto gamma = [lut](float in) { return lut[int(in)]; };  // `in` carries its rounding
+    float sum[2] = {0, 0};  // two chains: the adds need not wait on each other
+    for (int x = 0; x < width_; ++x) {
+        const float a = gamma(t0[x]), b = gamma(t1[x]), c = gamma(t2[x]);
+        sum[x & 1] += e0 * a + e1 * b + e2 * c;
+        t0[x] = y0 * a + y1 * b + y2 * c + yo;
+        t1[x] = 128.0f + u0 * a + u1 * b + u2 * c;
+        t2[x] = 128.0f + v0 * a + v1 * b + v2 * c;
+        nz[x] *= slope[int(ts[x])];
+    }
+    return double(sum[0]) + sum[1];
+}
+
+// U, Y0, V, Y1 in fixed point, and the noise amplitude of each sample.
+void Model::packRow(int y, const ColourSetup& k, const Row& r) {
+    const std::size_t at = std::size_t(y) * width_ * 2;
+    std::uint16_t* out = clean_.data() + at;
+    std::uint16_t* amp = amp_.data() + at;
+    const float *Y = r.t[0], *cb = r.t[1], *cr = r.t[2], *nz = r.noise;
+    for (int x = 0; x + 1 < width_; x += 2) {
+        out[2 * x] = fixYuv((cb[x] + cb[x + 1]) * 0.5f);
+        out[2 * x + 1] = fixYuv(Y[x]);
+        out[2 * x + 2] = fixYuv((cr[x] + cr[x + 1]) * 0.5f);
+        out[2 * x + 3] = fixYuv(Y[x + 1]);
+        const std::uint16_t cs = fixAmp(0.5f * (nz[x] + nz[x + 1]) * k.chromaNoise);
+        amp[2 * x] = cs;
+        amp[2 * x + 1] = fixAmp(nz[x]);
+        amp[2 * x + 2] = cs;
+        amp[2 * x + 3] = fixAmp(nz[x + 1]);
+    }
+}
+
+// Hue areas, then chroma suppression, on one row of Y, Cb, Cr.
+void Model::chromaRow(const ColourSetup& k, const float* Y, float* cb, float* cr) const {
+    for (int x = 0; x < width_; ++x) {
+        float b = cb[x] - 128.0f, r = cr[x] - 128.0f;
+        if (k.hueSat) {
+            const int i = std::clamp(int(b + 128.5f), 0, 255), j = std::clamp(int(r + 128.5f), 0, 255);
+            const float* m = k.hueSat + 2 * (j * 256 + i);
+            b = m[0];
+            r = m[1];
+        }
+        if (k.suppressTh >= 0 && b * b + r * r <= float(k.suppressTh)) {
+            const float g = k.suppress[std::clamp(int(Y[x] + 0.5f), 0, 255)];
+            b *= g;
+            r *= g;
+        }
+        cb[x] = b + 128.0f;
+        cr[x] = r + 128.0f;
+    }
+}
+
+// The hue areas' mapping of every integer chroma vector, kept until the
+// stage's registers change.
+const std::vector<float>& Model::hueSatTable() {
+    if (hueSatFor_ == isp_.hueSat && !hueSatTable_.empty()) return hueSatTable_;
+    hueSatTable_.resize(256 * 256 * 2);
+    for (int j = 0; j < 256; ++j)
+        for (int i = 0; i < 256; ++i) {
+            float b = float(i - 128), r = float(j - 128);
+            isp_.hueSat.apply(b, r);
+            hueSatTable_[2 * (j * 256 + i)] = b;
+            hueSatTable_[2 * (j * 256 + i) + 1] = r;
+        }
+    hueSatFor_ = isp_.hueSat;
+    return hueSatTable_;
+}
+
+bool Model::sharpening() const { return isp_.user.sharpenAmount() != 0.0f && width_ >= 3 && height_ >= 3; }
+
+// Sharpness: unsharp mask of the luma with a 3 x 3 box (negative amounts
+// soften); the frame's border keeps its luma.
+void Model::sharpenPass() {
+    if (!sharpening()) return;
+    const int W = width_, H = height_;
+    const float amount = isp_.user.sharpenAmount();
+    rows_.resize(std::size_t(W) * kRowBuffers);
+    float* col = rows_.data();  // three-row column sums
+    const int packed = W & ~1;  // an odd frame's last column is not sent
+    for (int y = 1; y < H - 1; ++y) {
+        const float* a = luma_.data() + std::size_t(y - 1) * W;
+        const float* b = a + W;
+        const float* c = b + W;
+        for (int x = 0; x < W; ++x) col[x] = a[x] + b[x] + c[x];
+        std::uint16_t* out = clean_.data() + std::size_t(y) * W * 2;
+        for (int x = 1; x < std::min(W - 1, packed); ++x) {
+            const float blur = (col[x - 1] + col[x] + col[x + 1]) / 9.0f;
+            out[2 * x + 1] = fixYuv(b[x] + amount * (b[x] - blur));
+        }
+    }
 }
 
 void Model::buildPattern() {
@@ -377,10 +581,7 @@ void Model::renderFrame(std::uint8_t* out, std::uint32_t seq) {
         renderPattern(out, seq);
         return;
     }
-    if (dirty_) {
-        renderClean();
-        dirty_ = false;
-    }
+    if (stale_ != Pass::Clean) renderClean();
     const std::size_t n = raw_ ? std::size_t(width_) * height_ : std::size_t(width_) * height_ * 2;
     std::uint64_t s = seed_ * 0x2545F4914F6CDD1Dull + seq;
     std::size_t off = std::size_t(splitmix(s)) & (kNoiseSize - 1);
@@ -444,13 +645,22 @@ void Model::stepAe() {
     // Luma is roughly the square root of light, so the light must change by
     // about the square of the luma ratio; the speed scales the step.
     const float f = std::pow(ratio, 2.0f * std::max(ae_.speed, 1) / 128.0f);
-    const double total = double(sensor_.exposure) * sensor_.gain / 64.0 * f;
-    const int e = std::clamp(int(std::lround(total)), sensor_.minExposure, sensor_.maxExposure);
-    const int g = std::clamp(int(std::lround(total / e * 64.0)), 64, sensor_.maxGain);
+    // The loop keeps its exposure (times gain) in fractions: the sensor takes
+    // whole steps of 0.1 ms and 1/64, so at low speeds a step rounded to the
+    // sensor would be lost and the loop would stop short of its target. A
+    // setting written from outside starts the loop again from the sensor.
+    if (sensor_.exposure != ae_.sentExposure || sensor_.gain != ae_.sentGain)
+        ae_.level = double(sensor_.exposure) * sensor_.gain / 64.0;
+    ae_.level = std::clamp(ae_.level * f, double(sensor_.minExposure),
+                           double(sensor_.maxExposure) * sensor_.maxGain / 64.0);
+    const int e = std::clamp(int(std::lround(ae_.level)), sensor_.minExposure, sensor_.maxExposure);
+    const int g = std::clamp(int(std::lround(ae_.level / e * 64.0)), 64, sensor_.maxGain);
+    ae_.sentExposure = e;
+    ae_.sentGain = g;
     if (e != sensor_.exposure || g != sensor_.gain) {
         sensor_.exposure = e;
         sensor_.gain = g;
-        dirty_ = true;
+        stale(Pass::Frame);
     }
 }
 
@@ -463,142 +673,45 @@ std::int32_t le32s(const std::uint8_t* p, std::size_t n) {
 void Model::onValue(std::uint32_t code, const std::uint8_t* p, std::size_t n) {
     // Pages send the same value again and again (every ApplyAll); only a real
     // change costs a new render.
-    const std::string before = stateKey();
+    const SensorState sensor = sensor_;
+    const IspStages isp = isp_;
     onValueImpl(code, p, n);
-    if (stateKey() != before) dirty_ = true;
-}
-
-std::string Model::stateKey() const {
-    std::string k;
-    auto add = [&](const void* p, std::size_t n) { k.append(static_cast<const char*>(p), n); };
-    add(&user_, sizeof user_);
-    add(&ae_.enabled, sizeof ae_.enabled);
-    add(&ae_.targetY, sizeof ae_.targetY);
-    add(&sensor_.exposure, sizeof sensor_.exposure);
-    add(&sensor_.gain, sizeof sensor_.gain);
-    add(&wb_.automatic, sizeof wb_.automatic);
-    add(&wb_.manualSet, sizeof wb_.manualSet);
-    add(wb_.manual.data(), sizeof(float) * 3);
-    add(&ccTable_, sizeof ccTable_);
-    add(&cvTable_, sizeof cvTable_);
-    add(ccSet_, sizeof ccSet_);
-    add(cvSet_, sizeof cvSet_);
-    return k;
+    if (!(sensor_ == sensor) || !(isp_ == isp)) stale(Pass::Frame);
 }
 
 void Model::onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n) {
     const std::int32_t v = le32s(p, n);
     const ChipCodes& k = *codes_;
+    UserControlsStage& user = isp_.user;
     auto u8 = [](std::int32_t x) { return std::clamp(x, 0, 255); };
-    if (code == k.brightness) user_.brightness = u8(v);
-    else if (code == k.contrast) user_.contrast = u8(v);
-    else if (code == k.hue) user_.hue = u8(v);
-    else if (code == k.saturation) user_.saturation = u8(v);
-    else if (code == k.sharpness) user_.sharpness = u8(v);
-    else if (code == k.denoise) user_.denoise = u8(v);
+    if (code == k.brightness) user.brightness = u8(v);
+    else if (code == k.contrast) user.contrast = u8(v);
+    else if (code == k.hue) user.hue = u8(v);
+    else if (code == k.saturation) user.saturation = u8(v);
+    else if (code == k.sharpness) user.sharpness = u8(v);
+    else if (code == k.denoise) user.denoise = u8(v);
     else if (code == kAeSetEnable) ae_.enabled = v != 0;
     else if (code == kAeSetTargetY) ae_.targetY = u8(v);
     else if (code == kAeSetSpeed) ae_.speed = std::clamp(v, 0, 128);
     else if (code == kAeSetConvergeTh) ae_.convergeTh = std::clamp(v, 0, 255);
     else if (code == kSensorSetExposure) sensor_.exposure = std::clamp(v, sensor_.minExposure, sensor_.maxExposure);
     else if (code == kSensorSetGain) sensor_.gain = std::clamp(v, 64, sensor_.maxGain);
-    else if (code == kAwbSetEnable) wb_.automatic = v != 0;
-    else if ((k.ccMatrices && code == k.ccMatrices) || (k.cvMatrices && code == k.cvMatrices)) {
-        if (n < 54) return;
-        Mat3* set = code == k.ccMatrices ? ccSet_ : cvSet_;
-        for (int m = 0; m < 3; ++m)
-            for (int i = 0; i < 9; ++i) {
-                const std::uint8_t* q = p + 2 * (m * 9 + i);
-                set[m][i] = float(std::int16_t(std::uint16_t(q[0] | (q[1] << 8)))) / 256.0f;
-            }
-        (code == k.ccMatrices ? ccTable_ : cvTable_) = true;
+    else if (code == kAwbSetEnable) isp_.wb.automatic = v != 0;
+    else if (k.ccMatrices && code == k.ccMatrices) isp_.ccm.setPerLight(p, n);
+    else if (k.cvMatrices && code == k.cvMatrices) isp_.ycc.setPerLight(p, n);
+    else if (k.lscParam && code == k.lscParam) isp_.lsc.setBlock(p, n);
+    else if (code == k.setAdjustEnable) isp_.nr.autoAdjust = v != 0;
+    else if (code == adjTable(k).code) isp_.nr.setTable(p, n, adjTable(k).nlRawWord);
+    else if (code == kAwbSetGainA && n >= 12) {
+        for (int c = 0; c < 3; ++c) isp_.wb.manual[c] = std::max(0, le32s(p + 4 * c, 4)) / 1024.0f;
+        isp_.wb.manualSet = true;
     }
-    else if (k.lscParam && code == k.lscParam) {
-        if (n < analysis::kLscParamBlockSize) return;
-        lscBlock_.assign(p, p + analysis::kLscParamBlockSize);
-        updateLensShading();
-        dirty_ = true;
-    }
-    else if (code == kAwbSetGainA) {
-        if (n < 12) return;
-        for (int c = 0; c < 3; ++c) wb_.manual[c] = std::max(0, le32s(p + 4 * c, 4)) / 1024.0f;
-        wb_.manualSet = true;
-    } else {
-        return;  // stored by the camera, no effect on the picture
-    }
+    // Anything else is stored by the camera and has no effect on the picture.
 }
 
 void Model::onRegister(std::uint32_t address, std::uint32_t value) {
-    if (address == reg::kControl) {
-        const bool on = (value & kLscEnableBit) != 0;
-        if (on == lscOn_) return;
-        lscOn_ = on;
-        updateLensShading();
-    } else if (address == reg::kBlackLevel || address == reg::kBlackLevel + 4) {
-        (address == reg::kBlackLevel ? r108_ : r10c_) = value;
-        blc_.fromRegisters(r108_, r10c_);
-    } else if ((address >= reg::kGammaIndex && address <= reg::kGammaExponents) ||
-               (address >= reg::kGammaValues && address <= reg::kGammaValuesLast)) {
-        if (address & 3) return;
-        if (address <= reg::kGammaExponents) {
-            gammaIndex_[(address - reg::kGammaIndex) / 4] = value;
-            if (address == reg::kGammaExponents) gammaExpSet_ = true;
-        } else {
-            gammaValues_[(address - reg::kGammaValues) / 4] = value;
-            gammaValSet_ = true;
-        }
-        if (!gammaExpSet_ || !gammaValSet_) return;
-        // 16 segments of 256 input codes; segment s holds 2^e points, e from
-        // register 0x3F4, its first point at the start index of 0x3E4..0x3F0.
-        std::vector<std::pair<int, int>> pts;
-        for (int seg = 0; seg < 16; ++seg) {
-            const int e = int(gammaIndex_[4] >> (2 * seg)) & 3, n = 1 << e;
-            const int start = int(gammaIndex_[seg / 4] >> (8 * (seg % 4))) & 31;
-            for (int k = 1; k <= n; ++k) {
-                const int idx = start + k - 1;
-                if (idx >= 32) break;
-                const int v = int(gammaValues_[idx / 2] >> (16 * (idx % 2))) & 0xFFFF;
-                pts.push_back({256 * seg + (256 / n) * k, std::min(v, 255)});
-            }
-        }
-        gamma_.setPoints(pts);
-    } else if (address >= reg::kColourMatrix && address < reg::kYuvMatrix + 4 * reg::kMatrixRegs && (address & 3) == 0) {
-        regs_[(address - reg::kColourMatrix) / 4] = value;
-        if (address < reg::kColourMatrix + 4 * reg::kMatrixRegs) {
-            ccm_.fromRegisters(regs_);
-            ccTable_ = false;
-        } else {
-            ycc_.fromRegisters(regs_ + 5);
-            cvTable_ = false;
-        }
-    } else {
-        return;
-    }
-    dirty_ = true;
-}
-
-void Model::updateLensShading() {
-    if (!lscOn_ || lscBlock_.empty() || width_ <= 1 || height_ <= 1) {
-        lsc_ = LensShadingStage{};
-        return;
-    }
-    analysis::LscModel m = analysis::lscDefaultModel();  // no elliptic term: the block does not carry it
-    if (!analysis::lscParseParamBlock(lscBlock_.data(), lscBlock_.size(), m)) return;
-    // The ISP's gain (8.8) of each colour's own Bayer position (r, gr, b),
-    // sampled on the stage's grid.
-    constexpr int kPos[3] = {0, 1, 3};
-    constexpr int N = LensShadingStage::kGrid;
-    std::array<std::vector<float>, 3> g;
-    for (int c = 0; c < 3; ++c) {
-        g[c].resize(N * N);
-        for (int j = 0; j < N; ++j)
-            for (int i = 0; i < N; ++i) {
-                const int x = std::min(((i * (width_ - 1) / (N - 1)) & ~1) | (kPos[c] & 1), width_ - 1);
-                const int y = std::min(((j * (height_ - 1) / (N - 1)) & ~1) | (kPos[c] >> 1), height_ - 1);
-                g[c][j * N + i] = float(analysis::lscGainAt(m, width_, height_, x, y)) / 256.0f;
-            }
-    }
-    lsc_.setTable(g);
+    const IspStages before = isp_;
+    if (isp_.writeRegister(address, value) && !(isp_ == before)) stale(Pass::Frame);
 }
 
 bool Model::liveValue(std::uint32_t code, std::uint8_t* out, std::size_t len) const {
@@ -618,9 +731,9 @@ bool Model::liveValue(std::uint32_t code, std::uint8_t* out, std::size_t len) co
         case kAeGetTargetY: return one(ae_.targetY);
         case kAeGetSpeed: return one(ae_.speed);
         case kAeGetConvergeTh: return one(ae_.convergeTh);
-        case kAwbGetEnable: return one(wb_.automatic);
+        case kAwbGetEnable: return one(isp_.wb.automatic);
         case kAwbGetGainA: {
-            Rgb g = wb_.gains();
+            Rgb g = isp_.wb.gains();
             std::uint8_t b[12];
             for (int c = 0; c < 3; ++c) putLe32(b + 4 * c, std::uint32_t(std::lround(g[c] * 1024)));
             std::memcpy(out, b, std::min<std::size_t>(12, len));
@@ -630,12 +743,13 @@ bool Model::liveValue(std::uint32_t code, std::uint8_t* out, std::size_t len) co
     const ChipCodes& k = *codes_;
     const std::uint32_t key = codeKey(code);
     if (codeDirection(code) != kIocRead) return false;
-    if (key == codeKey(k.brightness)) return one(user_.brightness);
-    if (key == codeKey(k.contrast)) return one(user_.contrast);
-    if (key == codeKey(k.hue)) return one(user_.hue);
-    if (key == codeKey(k.saturation)) return one(user_.saturation);
-    if (key == codeKey(k.sharpness)) return one(user_.sharpness);
-    if (key == codeKey(k.denoise)) return one(user_.denoise);
+    const UserControlsStage& u = isp_.user;
+    if (key == codeKey(k.brightness)) return one(u.brightness);
+    if (key == codeKey(k.contrast)) return one(u.contrast);
+    if (key == codeKey(k.hue)) return one(u.hue);
+    if (key == codeKey(k.saturation)) return one(u.saturation);
+    if (key == codeKey(k.sharpness)) return one(u.sharpness);
+    if (key == codeKey(k.denoise)) return one(u.denoise);
     return false;
 }
 
@@ -670,12 +784,12 @@ void Model::applyCfg(const std::vector<std::uint8_t>& cfg) {
             if (num(val, v)) field = std::clamp(v, 0, 255);
         };
         if (section == "USER") {
-            if (key == "brightness") u8(user_.brightness);
-            else if (key == "contrast") u8(user_.contrast);
-            else if (key == "hue") u8(user_.hue);
-            else if (key == "saturation") u8(user_.saturation);
-            else if (key == "sharpness") u8(user_.sharpness);
-            else if (key == "denoise") u8(user_.denoise);
+            if (key == "brightness") u8(isp_.user.brightness);
+            else if (key == "contrast") u8(isp_.user.contrast);
+            else if (key == "hue") u8(isp_.user.hue);
+            else if (key == "saturation") u8(isp_.user.saturation);
+            else if (key == "sharpness") u8(isp_.user.sharpness);
+            else if (key == "denoise") u8(isp_.user.denoise);
         } else if (section == "AE") {
             if (key == "target_y") u8(ae_.targetY);
             else if (key == "speed" && num(val, v)) ae_.speed = std::clamp(v, 0, 128);
@@ -684,7 +798,7 @@ void Model::applyCfg(const std::vector<std::uint8_t>& cfg) {
             else if (key == "max_exposure" && num(val, v)) sensor_.maxExposure = std::clamp(v, 1, 100000);
             else if (key == "enable" && num(val, v)) ae_.enabled = v != 0;
         } else if (section == "AWB") {
-            if (key == "enable" && num(val, v)) wb_.automatic = v != 0;
+            if (key == "enable" && num(val, v)) isp_.wb.automatic = v != 0;
         } else if (section == "CO") {
             if (key == "ob") {
                 int ob[4] = {0, 0, 0, 0}, k = 0;
@@ -692,20 +806,20 @@ void Model::applyCfg(const std::vector<std::uint8_t>& cfg) {
                 std::string item;
                 while (k < 4 && std::getline(items, item, ',')) num(item, ob[k++]);
                 if (k == 4) {
-                    for (int c = 0; c < 4; ++c) blc_.ob[c] = std::clamp(ob[c], -2048, 2047);
-                    blc_.set = true;
+                    for (int c = 0; c < 4; ++c) isp_.blc.ob[c] = std::clamp(ob[c], -2048, 2047);
+                    isp_.blc.set = true;
                 }
             }
         }
     }
     sensor_.gain = std::clamp(sensor_.gain, 64, sensor_.maxGain);
     sensor_.exposure = std::clamp(sensor_.exposure, sensor_.minExposure, sensor_.maxExposure);
-    dirty_ = true;
+    stale(Pass::Frame);
 }
 
 std::string Model::status() const {
     std::ostringstream o;
-    Rgb g = wb_.gains();
+    Rgb g = isp_.wb.gains();
     o << "scene=" << sceneName(scene_) << " light=" << light_.name() << " cct=" << int(light_.kelvin)
       << " level=" << level_ << " cap=" << (lensCap_ ? "on" : "off") << " exposure=" << sensor_.exposure
       << " gain=" << sensor_.gain << " max_gain=" << sensor_.maxGain << " current_y=" << std::lround(ae_.currentY)

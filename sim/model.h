@@ -4,13 +4,16 @@
 // its auto-exposure loop, and the ISP stages that turn the values the tool
 // writes into a visible change.
 //
-// Speed: the clean picture is rendered once per change of any setting; each
-// frame then only adds noise (from a table, at a per-frame offset derived from
-// the seed and the frame number) and packs the output. Per-frame work
+// Speed: the clean picture is rendered in passes (scene, light on the sensor,
+// sensor and ISP) and each pass runs again only when something it depends on
+// changes; a setting the tool commits re-runs only the sensor and ISP pass.
+// Each frame then only adds noise (from a table, at a per-frame offset derived
+// from the seed and the frame number) and packs the output. Per-frame work
 // allocates nothing.
 //
 // Not thread-safe; the Camera serialises calls.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +32,7 @@ struct SensorState {
     int maxExposure = 333;  // one frame at 30 fps
     int minExposure = 1;
     int black[4] = {252, 256, 256, 260};  // R, Gr, Gb, B in 12-bit codes
+    bool operator==(const SensorState&) const = default;
 };
 
 struct AeState {
@@ -38,6 +42,8 @@ struct AeState {
     int convergeTh = 10; // 5..20
     float currentY = 0;  // mean luma of the last frame
     bool converged = false;
+    double level = 0;    // exposure x gain / 64 the loop aims at, in fractions
+    int sentExposure = -1, sentGain = -1;  // what the loop last gave the sensor
 };
 
 class Model {
@@ -74,35 +80,57 @@ public:
 
     const SensorState& sensor() const { return sensor_; }
     const AeState& ae() const { return ae_; }
-    Rgb wbGains() const { return wb_.gains(); }
+    Rgb wbGains() const { return isp_.wb.gains(); }
 
     // Stages, for tests and for page issues that add their wire decoding.
-    BlackLevelStage& blackLevel() { return blc_; }
-    LensShadingStage& lensShading() { return lsc_; }
-    WhiteBalanceStage& whiteBalance() { return wb_; }
-    ColourMatrixStage& colourMatrix() { return ccm_; }
-    GammaStage& gamma() { return gamma_; }
-    YcbcrStage& ycbcr() { return ycc_; }
-    UserControlsStage& user() { return user_; }
-    void invalidate() { dirty_ = true; }
+    IspStages& stages() { return isp_; }
+    BlackLevelStage& blackLevel() { return isp_.blc; }
+    LensShadingStage& lensShading() { return isp_.lsc; }
+    WhiteBalanceStage& whiteBalance() { return isp_.wb; }
+    ColourMatrixStage& colourMatrix() { return isp_.ccm; }
+    GammaStage& gamma() { return isp_.gamma; }
+    YcbcrStage& ycbcr() { return isp_.ycc; }
+    UserControlsStage& user() { return isp_.user; }
+    // After changing a stage directly: the next frame runs the ISP again.
+    void invalidate() { stale(Pass::Frame); }
 
     std::string status() const;
 
 private:
+    // The render passes, in order. A change makes its own pass and every later
+    // one stale; the earlier results are kept (the scene's reflectance, the
+    // light on the sensor at unit exposure).
+    enum class Pass { Scene, Light, Frame, Clean };
+    void stale(Pass p) { stale_ = std::min(stale_, p); }
     void renderClean();
+    void lightPass();
+    void rawPass();
+    void statisticsPass();
+    void colourPass();
+    struct ColourSetup;
+    ColourSetup colourSetup();
+    struct Row;
+    double colourRow(int y, const ColourSetup& k, float* luma);
+    void sensorRow(int y, const ColourSetup& k, const Row& r) const;
+    double outputRow(const ColourSetup& k, const Row& r) const;
+    void packRow(int y, const ColourSetup& k, const Row& r);
+    void chromaRow(const ColourSetup& k, const float* Y, float* cb, float* cr) const;
+    const std::vector<float>& hueSatTable();
+    bool sharpening() const;
+    void sharpenPass();
+    struct Response;
+    Response response() const;
     void renderPattern(std::uint8_t* out, std::uint32_t seq);
     void buildPattern();
     void stepAe();
     void onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n);
-    std::string stateKey() const;
     float shading(int c, float u, float v) const;
-    void updateLensShading();
 
     std::uint64_t seed_;
     const ChipCodes* codes_;
     int width_ = 0, height_ = 0;
     bool raw_ = false;
-    bool dirty_ = true, sceneDirty_ = true;
+    Pass stale_ = Pass::Scene;
     bool noise_ = true;
 
     Scene scene_ = Scene::Chart;
@@ -112,32 +140,15 @@ private:
 
     SensorState sensor_;
     AeState ae_;
-    BlackLevelStage blc_;
-    LensShadingStage lsc_;
-    WhiteBalanceStage wb_;
-    ColourMatrixStage ccm_;
-    GammaStage gamma_;
-    YcbcrStage ycc_;
-    UserControlsStage user_;
-    std::uint32_t regs_[16] = {};  // 0x438..0x474 shadow (colour and YCbCr matrices)
-    std::uint32_t r108_ = 0, r10c_ = 0;
-    // The last lens shading parameter block and register 8's enable bit: the
-    // correction gains follow the block's radial tables while the bit is set.
-    std::vector<std::uint8_t> lscBlock_;
-    bool lscOn_ = false;
-    // Per-light matrices (D65, CWF, A) sent in one request; the ISP blends the
-    // two nearest the light it sees. The later of these and the registers wins.
-    bool ccTable_ = false, cvTable_ = false;
-    Mat3 ccSet_[3]{}, cvSet_[3]{};
-    Mat3 blendForLight(const Mat3 set[3]) const;
-    std::uint32_t gammaIndex_[5] = {};    // 0x3E4..0x3F0 start fields, 0x3F4 exponents
-    std::uint32_t gammaValues_[16] = {};  // 0x1800..0x183C, two 16-bit values each
-    bool gammaExpSet_ = false, gammaValSet_ = false;
+    IspStages isp_;
 
-    std::vector<float> refl_;         // scene reflectance, 3 per pixel
-    std::vector<float> shade_;        // lens fall-off, 3 per pixel
-    std::vector<float> lin_;          // sensor-linear RGB after black level and shading
-    std::vector<float> ycc_planes_;   // Y, Cb, Cr planes
+    std::vector<float> refl_;   // scene reflectance, 3 per pixel
+    std::vector<float> irr_;    // sensor signal at unit exposure (light, lens fall-off): R, G, B planes
+    std::vector<float> luma_;   // Y before sharpening, while sharpening is on
+    static constexpr int kRowBuffers = 8;
+    std::vector<float> rows_;   // the colour pass's row buffers
+    std::vector<float> hueSatTable_;  // see hueSatTable()
+    HueSaturationStage hueSatFor_;
     std::vector<std::uint16_t> clean_;  // output samples, fixed point (see .cpp)
     std::vector<std::uint16_t> amp_;    // noise amplitude per output sample
     std::vector<std::int8_t> noiseTable_;

@@ -140,4 +140,17 @@ inline const ChipCodes& chipCodes(std::uint32_t chip) {
     return c ? *c : kChip5330;
 }
 
+// The gain-indexed set table the auto adjust page sends (ISP_IOC_SET_ADJ_PARAM):
+// gain thresholds in words 0..8, the raw noise levels nl_raw from word
+// `nlRawWord` (600 bytes on the QV5310 family, 540 on the QV5320).
+struct AdjTable {
+    std::uint32_t code;
+    int nlRawWord;
+};
+inline constexpr AdjTable kAdjTable5310{0x4004694Du, 36};
+inline constexpr AdjTable kAdjTable5320{0x40046D80u, 45};
+inline const AdjTable& adjTable(const ChipCodes& c) {
+    return c.chip == qv::Chip::QV5320 ? kAdjTable5320 : kAdjTable5310;
+}
+
 }  // namespace qv::sim

@@ -2,8 +2,6 @@
 // converges, the lab control switches scenes, and frames are deterministic.
 #include <gtest/gtest.h>
 
-#include "analysis/lsc.h"
-
 #include <cmath>
 #include <functional>
 
@@ -70,6 +68,28 @@ struct Cam {
     static Rect inner(Rect r) { return {r.x + r.w / 4, r.y + r.h / 4, std::max(2, r.w / 2), std::max(1, r.h / 2)}; }
     std::uint32_t read32(std::uint32_t code) { return getLe32(cam->readValue(code, 4).data()); }
 };
+
+// A lens shading parameter block centred on the frame whose gains rise by
+// 48/256 a segment along every direction.
+std::vector<std::uint8_t> lscBlock(int W, int H) {
+    std::vector<std::uint8_t> b(LensShadingStage::kBlockSize, 0);
+    auto put16 = [&](std::size_t at, int v) {
+        b[at] = std::uint8_t(v);
+        b[at + 1] = std::uint8_t(v >> 8);
+    };
+    b[0] = 8;  // 96 x 64: d^2 up to 3200 spans 13 segments
+    for (int p = 0; p < 4; ++p) {
+        putLe32(b.data() + 4 + 8 * p, 512);
+        putLe32(b.data() + 8 + 8 * p, 512);
+        const int cx = W / 2, cy = H / 2;  // the diagonals' slopes from the centre
+        const int slopes[8] = {256 * cy / cx, 256 * cx / cy, 256 * cx / cy, 256 * cy / cx,
+                               256 * cy / cx, 256 * cx / cy, 256 * cx / cy, 256 * cy / cx};
+        for (int k = 0; k < 8; ++k) put16(36 + 2 * (8 * p + k), slopes[k]);
+        for (int d = 0; d < 8; ++d)
+            for (int s = 0; s < 32; ++s) put16(100 + 2 * (256 * p + 32 * d + s), 256 + 48 * s);
+    }
+    return b;
+}
 
 std::uint32_t pack12(int a, int b) { return (std::uint32_t(a) & 0xFFF) | ((std::uint32_t(b) & 0xFFF) << 16); }
 
@@ -170,13 +190,7 @@ TEST(IspStages, EachStageHonoursItsValues) {
          }},
         {"a lens shading block brightens the corners once register 8 enables it", "flat",
          [](Cam& c) {
-             qv::analysis::LscModel m = qv::analysis::lscDefaultModel();
-             m.segrds = 8;  // 96 x 64: d^2 up to 2880 spans 12 segments
-             for (auto& table : m.rdsparam)
-                 for (int d = 0; d < qv::analysis::kLscDirections; ++d)
-                     for (int s = 0; s < qv::analysis::kLscSegments; ++s)
-                         table[std::size_t(d * qv::analysis::kLscSegments + s)] = std::uint16_t(256 + 48 * s);
-             c.cam->setValue(kChip5330.lscParam, qv::analysis::lscParamBlock(m));
+             c.cam->setValue(kChip5330.lscParam, lscBlock(96, 64));
              Rect corner{0, 1, 12, 8};
              Cam ref(96, 64, "flat");
              EXPECT_NEAR(stats(c.grab(), 96, corner).y, stats(ref.grab(), 96, corner).y, 1)
@@ -258,6 +272,68 @@ TEST(IspStages, GammaTableRegistersReplaceTheDefaultCurve) {
         std_.reg(0x1800 + 4 * k, v(2 * k) | (v(2 * k + 1) << 16));
     }
     EXPECT_NEAR(std_.whole().y, ref.whole().y, 3);
+}
+
+namespace {
+// Chroma of a patch as a vector around 128: angle in degrees (0..360, from +Cb
+// towards +Cr) and length.
+struct Chroma {
+    double angle, length;
+};
+Chroma chroma(const Yuv& p) {
+    const double b = p.u - 128, r = p.v - 128;
+    double a = std::atan2(r, b) * 180 / M_PI;
+    return {a < 0 ? a + 360 : a, std::hypot(b, r)};
+}
+double angleApart(double a, double b) {
+    const double d = std::fabs(a - b);
+    return std::min(d, 360 - d);
+}
+}  // namespace
+
+TEST(IspStages, HueAreasTurnAndScaleOnlyTheirOwnColours) {
+    // The area centred nearest the red patch gets saturation x1.6 and a turn
+    // of +20 degrees; a patch more than 90 degrees away keeps its colour.
+    Cam ref(96, 64, "chart");
+    const Chroma red = chroma(ref.patch(14));
+    int far = -1;
+    for (int i : {12, 13, 17, 2})  // blue, green, cyan, blue sky
+        if (angleApart(chroma(ref.patch(i)).angle, red.angle) > 100) far = i;
+    ASSERT_GE(far, 0);
+    const int area = int(std::lround((red.angle - 22.5) / 45)) % 8;
+    Cam c(96, 64, "chart");
+    c.reg(HueSaturationStage::kFirstReg + 4 * area, (205u << 16) | 20u);
+    const Chroma turned = chroma(c.patch(14));
+    EXPECT_GT(turned.length, red.length * 1.3);
+    EXPECT_GT(turned.angle - red.angle, 8);
+    EXPECT_NEAR(chroma(c.patch(far)).length, chroma(ref.patch(far)).length, 1.5);
+    EXPECT_NEAR(c.patch(14).y, ref.patch(14).y, 1) << "luma stays";
+    // Saturation 0 in every area: no colour anywhere.
+    for (int k = 0; k < 8; ++k) c.reg(HueSaturationStage::kFirstReg + 4 * k, 0);
+    for (int i = 0; i < 24; ++i) EXPECT_NEAR(chroma(c.patch(i)).length, 0, 1) << kChartNames[i];
+}
+
+TEST(IspStages, ChromaSuppressionTakesColourOutOfDarkPixelsWhileEnabled) {
+    // Gain 0 below luma `dark`, 1 above; the threshold lets every chroma in.
+    Cam ref(96, 64, "chart");
+    int dark = 0;
+    for (int i : {12, 8, 14, 15}) dark = std::max(dark, int(ref.patch(i).y) + 1);  // below: blue, moderate red, red
+    dark = std::min(dark, int(ref.patch(15).y) - 10);                              // above: yellow
+    const double blue = chroma(ref.patch(12)).length, yellow = chroma(ref.patch(15)).length;
+    ASSERT_LT(ref.patch(12).y, dark);
+    Cam c(96, 64, "chart");
+    const std::uint32_t first = ChromaSuppressionStage::kFirstReg;
+    c.reg(first, std::uint32_t(dark) | std::uint32_t(dark + 1) << 8 | 254u << 16 | 255u << 24);  // i1..i4
+    c.reg(first + 4, 255u << 16);  // o0 = 0 (slope0 0: gain 0 below i1), o1 = 255
+    c.reg(first + 8, 256);         // o4
+    c.reg(first + 20, 0xFFFFFFFF);      // thresholds
+    EXPECT_NEAR(chroma(c.patch(12)).length, blue, 1) << "off until register 8 bit 30";
+    c.reg(ChromaSuppressionStage::kRegEnable, ChromaSuppressionStage::kEnableBit);
+    EXPECT_LT(chroma(c.patch(12)).length, 1.5);
+    EXPECT_NEAR(chroma(c.patch(15)).length, yellow, yellow * 0.05 + 1);
+    // A threshold of 0 lets no chroma in.
+    c.reg(first + 20, 0);
+    EXPECT_NEAR(chroma(c.patch(12)).length, blue, 1);
 }
 
 TEST(IspStages, PerLightMatricesFollowTheLight) {
@@ -349,6 +425,64 @@ TEST(Sensor, DenoiseLowersTheNoise) {
     EXPECT_LT(sd(255), sd(0) * 0.6);
 }
 
+TEST(Sensor, RawNoiseReductionLowersTheNoise) {
+    // Temporal noise of the luma at 8x gain, exposure lowered to match.
+    auto sd = [](std::uint32_t threshold) {
+        Cam c(64, 48, "grey", true);
+        c.write32(kSensorSetGain, 512);
+        c.write32(kSensorSetExposure, 100 * 64 / 512);
+        c.reg(NoiseReductionStage::kFirstReg, threshold);
+        std::vector<std::uint8_t> a = c.grab(), b = c.grab();
+        double d2 = 0;
+        int n = 0;
+        for (std::size_t i = 64 * 2 * 2; i < a.size(); i += 2, ++n) d2 += std::pow(double(a[i + 1]) - b[i + 1], 2);
+        return std::sqrt(d2 / n / 2);
+    };
+    const double off = sd(0), strong = sd(120);
+    EXPECT_LT(strong, off * 0.6);
+    EXPECT_GT(strong, 0.0);
+}
+
+TEST(Sensor, AutoAdjustTakesTheNoiseLevelOfTheGainFromTheSetTable) {
+    // Levels at 1.5x, 2x, 4x, 8x ...; only 8x and above carry a raw noise
+    // level. The table acts only while the driver's auto adjust is on.
+    for (const ChipCodes* chip : {&kChip5330, &kChip5320}) {
+        SCOPED_TRACE(chip->chipId);
+        auto sd = [&](int gain, bool adjust) {
+            Options o;
+            o.width = 64;
+            o.height = 48;
+            o.chip = chip->chipId;
+            Camera cam(o);
+            cam.control("scene grey");
+            auto w32 = [&](std::uint32_t code, std::uint32_t v) { cam.setValue(code, Client::le({v})); };
+            w32(kAeSetEnable, 0);
+            w32(kSensorSetGain, std::uint32_t(gain));
+            w32(kSensorSetExposure, std::uint32_t(100 * 64 / gain));
+            const AdjTable& t = adjTable(*chip);
+            std::vector<std::uint32_t> words(std::size_t(t.nlRawWord + 9), 0);
+            const int th[9] = {96, 128, 256, 512, 1024, 2048, 4096, 8192, 16384};
+            for (int i = 0; i < 9; ++i) {
+                words[std::size_t(i)] = std::uint32_t(th[i]);
+                words[std::size_t(t.nlRawWord + i)] = i >= 3 ? 40000u : 0u;  // T1 = 183 codes
+            }
+            std::vector<std::uint8_t> bytes(words.size() * 4);
+            for (std::size_t i = 0; i < words.size(); ++i) putLe32(bytes.data() + 4 * i, words[i]);
+            cam.setValue(t.code, bytes);
+            w32(chip->setAdjustEnable, adjust ? 1 : 0);
+            std::vector<std::uint8_t> a, b;
+            cam.produceFrame(a);
+            cam.produceFrame(b);
+            double d2 = 0;
+            int n = 0;
+            for (std::size_t i = 64 * 2 * 2; i < a.size(); i += 2, ++n) d2 += std::pow(double(a[i + 1]) - b[i + 1], 2);
+            return std::sqrt(d2 / n / 2);
+        };
+        EXPECT_LT(sd(512, true), sd(512, false) * 0.6);          // level 3: reduced
+        EXPECT_NEAR(sd(256, true), sd(256, false), 0.2);         // level 2: none
+    }
+}
+
 // --- the exposure loop -----------------------------------------------------
 
 TEST(AutoExposure, ConvergesOnTheGreyChartAndReportsIt) {
@@ -371,6 +505,36 @@ TEST(AutoExposure, ConvergesOnTheGreyChartAndReportsIt) {
         c.grab();
         c.grab();
         EXPECT_EQ(c.read32(kSensorGetExposure), e);
+    }
+}
+
+TEST(AutoExposure, ConvergesAtEverySpeed) {
+    // Slow speeds take small steps; each must still add up to the band around
+    // the target, from too dark and from too bright, and the loop must then
+    // hold still (fast speeds must not overshoot for ever).
+    constexpr int kTarget = 128, kTh = 10, kMaxFrames = 600;
+    for (const char* level : {"0.3", "1"}) {
+        Cam c(32, 24, "grey", false, true);
+        c.cam->control(std::string("level ") + level);
+        auto converged = [&] { return c.cam->withModel([](Model& m) { return m.ae().converged; }); };
+        for (int startExposure : {20, 100, 333})
+            for (int speed = 0; speed <= 128; ++speed) {
+                SCOPED_TRACE(testing::Message() << "level " << level << ", exposure " << startExposure
+                                                << ", speed " << speed);
+                c.write32(kAeSetSpeed, std::uint32_t(speed));
+                c.write32(kSensorSetGain, 64);
+                c.write32(kSensorSetExposure, std::uint32_t(startExposure));
+                c.grab();
+                int frames = 1;
+                for (; frames < kMaxFrames && !converged(); ++frames) c.grab();
+                ASSERT_LT(frames, kMaxFrames) << "stopped at Y " << c.read32(kAeGetCurrentY);
+                EXPECT_NEAR(double(c.read32(kAeGetCurrentY)), kTarget, kTh);
+                const std::uint32_t e = c.read32(kSensorGetExposure), g = c.read32(kSensorGetGain);
+                for (int i = 0; i < 3; ++i) c.grab();
+                EXPECT_TRUE(converged());
+                EXPECT_EQ(c.read32(kSensorGetExposure), e);
+                EXPECT_EQ(c.read32(kSensorGetGain), g);
+            }
     }
 }
 
