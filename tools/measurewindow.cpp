@@ -92,6 +92,19 @@ void showGrid(QTableWidget* table, const analysis::TextGrid& grid,
     }
 }
 
+analysis::TextGrid shownGrid(const QTableWidget* table) {
+    analysis::TextGrid g;
+    g.cells.resize(std::size_t(table->rowCount()));
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const QTableWidgetItem* item = table->item(r, c);
+            g.cells[std::size_t(r)].push_back(item ? item->text().toStdString() : std::string());
+        }
+    const QTableWidgetItem* first = table->item(0, 0);
+    g.redFont = first && first->foreground().color() == QColor(Qt::red);
+    return g;
+}
+
 // ---------------------------------------------------------------------------
 // Pixels for the analysis functions
 

@@ -54,6 +54,10 @@ QTableWidget* makeGrid(const QString& name, int rows, int columns, QWidget* pare
 void showGrid(QTableWidget* table, const analysis::TextGrid& grid,
               const std::function<QColor(int row, int column)>& cellColour = {});
 
+// The texts a grid shows, row by row (the reverse of showGrid; red font when
+// its first cell is red).
+analysis::TextGrid shownGrid(const QTableWidget* table);
+
 // Copies `roi` of `from` into `to` (B, G, R bytes), at the same place in a
 // picture of the same size, so that the analysis functions read the ROI at
 // the coordinates the windows show. Only the ROI's rows are copied; `to`

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysis/measurecommon.h"
-#include "tools/measuresource.h"
+#include "tools/measurewindow.h"
 
 namespace qv::tools::test {
 
@@ -61,18 +61,10 @@ inline QImage grey(int w, int h, int level) {
 }
 
 // What a grid shows, cell by cell.
-inline std::vector<std::vector<std::string>> cells(const QTableWidget* t) {
-    std::vector<std::vector<std::string>> out(std::size_t(t->rowCount()));
-    for (int r = 0; r < t->rowCount(); ++r)
-        for (int c = 0; c < t->columnCount(); ++c) {
-            const QTableWidgetItem* i = t->item(r, c);
-            out[std::size_t(r)].push_back(i ? i->text().toStdString() : std::string());
-        }
-    return out;
-}
+inline std::vector<std::vector<std::string>> cells(const QTableWidget* t) { return shownGrid(t).cells; }
 inline std::string cell(const QTableWidget* t, int r, int c) {
-    const QTableWidgetItem* i = t->item(r, c);
-    return i ? i->text().toStdString() : std::string();
+    const auto g = cells(t);
+    return r < int(g.size()) && c < int(g[std::size_t(r)].size()) ? g[std::size_t(r)][std::size_t(c)] : std::string();
 }
 inline QColor textColour(const QTableWidget* t, int r, int c) { return t->item(r, c)->foreground().color(); }
 
