@@ -10,8 +10,13 @@
 
 #include "app/mainform.h"
 #include "app/serveripdialog.h"
+#include "app/utilitywindows.h"
 #include "gui/prompter.h"
 #include "sim/server.h"
+#include "tools/imgcal_avginfoform.h"
+#include "tools/imgcal_histogramform.h"
+#include "tools/imgcal_levelmeterform.h"
+#include "tools/imgcal_vectorscopeform.h"
 
 namespace qv::app {
 
@@ -45,6 +50,45 @@ void print(const char* label, const Phase& p) {
     std::printf("%-9s %7.1f fps   row copy + refresh %6.2f ms/frame   paint %6.2f ms (%.2f per frame)   "
                 "main thread busy %4.1f %%\n",
                 label, p.fps, p.drawMs, p.paintMs, p.paintsPerFrame, p.mainShare * 100.0);
+}
+
+void print(const char* label, const tools::TMeasureWindow& m) {
+    const auto& c = m.cost;
+    std::printf("  %-15s refresh %6.2f ms (%lld refreshes)   paint %6.2f ms (%lld paints)\n", label,
+                c.refreshes ? double(c.refreshNs) / 1e6 / double(c.refreshes) : 0.0, c.refreshes,
+                c.paints ? double(c.paintNs) / 1e6 / double(c.paints) : 0.0, c.paints);
+}
+
+// All four measurement windows open on a full-frame ROI while the stream runs.
+void measureWindows(TFormMain& w, int seconds) {
+    w.BtnZoomResetClick();
+    w.roiRect = TRect{0, 0, w.frameWidth, w.frameHeight};
+    auto* utilities = w.findChild<TUtilityWindows*>();
+    for (int item : {0, 2, 4, 3}) utilities->open(item);  // level meter, vector scope, histogram, spatial noise
+    tools::TMeasureWindow* windows[] = {utilities->levelMeter, utilities->vectorScope, utilities->histogram,
+                                        utilities->avgInfo};
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (auto* m : windows) m->cost = {};
+    const Phase p = measure(w, seconds);
+    std::printf("windows: level meter, vector scope, histogram and spatial noise open, ROI %dx%d\n", w.frameWidth,
+                w.frameHeight);
+    print("zoom 1.0", p);
+    const char* names[] = {"Level meter", "Vector scope", "Histogram", "Spatial noise"};
+    for (int i = 0; i < 4; ++i) print(names[i], *windows[i]);
+    // The other average-information modes, refreshed directly.
+    const char* modes[] = {"Average info", "Spatial noise", "Vignetting", "Temporal noise"};
+    const int items[] = {1, 3, 5, 6};  // their Utilities items
+    for (int mode = 0; mode < 4; ++mode) {
+        utilities->open(items[mode]);
+        utilities->avgInfo->cost = {};
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            utilities->avgInfo->TimerRefreshTimer();
+        }
+        print(modes[mode], *utilities->avgInfo);
+    }
 }
 
 }  // namespace
@@ -91,6 +135,7 @@ int RunBench(const AppOptions& options) {
     w.BtnZoomOutClick();  // 0.8, 0.75, 0.5
     const Phase half = measure(w, options.benchSeconds);
     print("zoom 0.5", half);
+    measureWindows(w, options.benchSeconds);
     w.close();
     return 0;
 }

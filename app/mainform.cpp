@@ -1,4 +1,5 @@
 #include "app/mainform.h"
+#include "app/utilitywindows.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -77,6 +78,7 @@ TFormMain::TFormMain(const AppOptions& options, QWidget* parent)
     dlgSetServer->setToolDir(toolDir_);
     FormConnecting = new TFormConnecting(this);
     FormConnecting->setEventFlag(&socketEventSeen_);
+    new TUtilityWindows(*this);  // the "Utilities" buttons' measurement windows
 
     readSettings();
     SetInfoStr(RowDevice, QString::fromLatin1(kKindNames[deviceKind_ == 1 ? 1 : 0]));

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -102,5 +104,30 @@ struct Env {
         return w;
     }
 };
+
+// Mouse events as the picture area receives them.
+inline void sendMouse(QWidget* w, QEvent::Type type, int x, int y) {
+    const QPointF local(x, y);
+    QMouseEvent e(type, local, w->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+inline void drag(QWidget* w, int x0, int y0, int x1, int y1) {
+    sendMouse(w, QEvent::MouseButtonPress, x0, y0);
+    sendMouse(w, QEvent::MouseMove, (x0 + x1) / 2, (y0 + y1) / 2);
+    sendMouse(w, QEvent::MouseMove, x1, y1);
+    sendMouse(w, QEvent::MouseButtonRelease, x1, y1);
+}
+
+// A picture whose pixel (x, y) has R = x mod 256, G = y mod 256, B = 77.
+inline QString makePicture(Env& env, int w, int h, const char* name = "pic.png") {
+    QImage img(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixelColor(x, y, QColor(x % 256, y % 256, 77));
+    const QString path = env.file(QString::fromLatin1(name));
+    img.save(path);
+    return path;
+}
 
 }  // namespace qvtest
