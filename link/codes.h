@@ -56,6 +56,16 @@ inline constexpr std::uint32_t SENSOR_IOC_GET_GAIN = 0x80047304;
 inline constexpr std::uint32_t SENSOR_IOC_SET_GAIN = 0x40047304;
 inline constexpr std::uint32_t SENSOR_IOC_GET_MAX_GAIN = 0x8004730B;
 
+// QV5320 only: parameter blocks and switches of its own stages.
+// Contrast enhancement: seven 32-bit values (block counts, blend, threshold, strength).
+inline constexpr std::uint32_t ISP_IOC_SET_CE_PARAM = 0x40046810;
+// Colour interpolation: three 16-bit values (edge threshold, frequency threshold, blend).
+inline constexpr std::uint32_t ISP_IOC_GET_CI_PARAM = 0x80046814;
+inline constexpr std::uint32_t ISP_IOC_SET_CI_PARAM = 0x40046814;
+inline constexpr std::uint32_t ISP_IOC_SET_SWITCH3C = 0x4004683C;  // 0 while tuning, 1 otherwise
+inline constexpr std::uint32_t ISP_IOC_GET_FUNC44 = 0x80046D44;
+inline constexpr std::uint32_t ISP_IOC_SET_FUNC44 = 0x40046D44;
+
 // ---------------------------------------------------------------------------
 // ISP registers (byte addresses) that more than one part of the tool or the
 // simulator reads or writes.

@@ -98,10 +98,11 @@ void TMyIspPropertyPage::SendBound() {
     }
 }
 
-QPushButton* TMyIspPropertyPage::dumpCfgButton(QWidget* parent, const char* name, const QString& fileName) {
+QPushButton* TMyIspPropertyPage::dumpCfgButton(QWidget* parent, const char* name, const QString& fileName,
+                                               const QString& filter) {
     auto* button = new QPushButton(QStringLiteral("Dump Cfg"), parent);
     button->setObjectName(QString::fromLatin1(name));
-    connect(button, &QPushButton::clicked, this, [this, fileName] { DumpCfg(fileName); });
+    connect(button, &QPushButton::clicked, this, [this, fileName, filter] { DumpCfg(fileName, filter); });
     return button;
 }
 
@@ -132,7 +133,7 @@ bool TMyIspPropertyPage::DumpCfg(const QString& fileName, const QString& filter)
     if (!cfg.isEmpty()) proposed = QFileInfo(cfg).absoluteDir().filePath(fileName);
     QString path = gui::prompter().saveFile(QStringLiteral("Dump Cfg"), proposed, filter);
     if (path.isEmpty()) return false;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".cfg");
+    if (QFileInfo(path).suffix().isEmpty()) path += '.' + QFileInfo(fileName).suffix();
     return writeCfgFile(path);
 }
 
@@ -142,7 +143,7 @@ bool TMyIspPropertyPage::writeCfgFile(const QString& path) {
                                 gui::Icon::Error);
         return false;
     }
-    SaveCfg(path);
+    DumpKeys(path);
     cfgio::convertToLf(path);
     return true;
 }

@@ -115,13 +115,19 @@ protected:
     bool sendBy(Send send, int32_t value);
 
     // "Dump Cfg" (objectName `name`) in `parent`, proposing `fileName`.
-    QPushButton* dumpCfgButton(QWidget* parent, const char* name, const QString& fileName);
+    QPushButton* dumpCfgButton(QWidget* parent, const char* name, const QString& fileName,
+                               const QString& filter = kCfgFilter);
+    // What "Dump Cfg" writes into its file: the page's SaveCfg unless the page
+    // keeps its values out of the configuration file.
+    virtual void DumpKeys(const QString& path) { SaveCfg(path); }
 
     // "Dump Cfg": asks for a file (proposing `fileName` next to the current
-    // configuration), writes this page's keys into it (an existing file keeps
-    // everything else) and rewrites it with LF line ends. False if cancelled
-    // or the file could not be written (then the user was told).
-    bool DumpCfg(const QString& fileName, const QString& filter = QStringLiteral("Config File *.cfg (*.cfg)"));
+    // configuration; a name typed without extension gets `fileName`'s),
+    // writes this page's keys into it (an existing file keeps everything
+    // else) and rewrites it with LF line ends. False if cancelled or the file
+    // could not be written (then the user was told).
+    static inline const QString kCfgFilter = QStringLiteral("Config File *.cfg (*.cfg)");
+    bool DumpCfg(const QString& fileName, const QString& filter = kCfgFilter);
 
     // One 32-bit value with CmdWrite on the device's command connection,
     // argument 0; nothing while sendEnabled is false or no device is set.

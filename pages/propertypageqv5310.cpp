@@ -1,6 +1,7 @@
 #include "pages/propertypageqv5310.h"
 
 #include "pages/qv5310/qv5310_autoexposure.h"
+#include "pages/qv5310/qv5310_chromasupp.h"
 #include "pages/qv5310/qv5310_topform.h"
 
 namespace qv::pages {
@@ -15,7 +16,9 @@ std::vector<PageSlot> TFormQv5310Control::pageTable() {
         pageSlot<TfrmQV5310AutoExposure>(),
         // Auto White Balance: pageSlot<TfrmQV5310AWB>("Auto"),
         // Dynamic Range: pageSlot<TfrmQV5310Drc>("Enhanced"),
-        // Gamma, Color Correction, Color Mapping, Chroma Suppression, Auto Adjustment
+        // Gamma, Color Correction, Color Mapping,
+        pageSlot<TfrmQV5310ChromaSupp>(),
+        // Auto Adjustment
     };
 }
 

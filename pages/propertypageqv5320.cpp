@@ -1,6 +1,9 @@
 #include "pages/propertypageqv5320.h"
 
 #include "pages/qv5320/qv5320_autoexposure.h"
+#include "pages/qv5320/qv5320_chromasupp.h"
+#include "pages/qv5320/qv5320_colorinterpolation.h"
+#include "pages/qv5320/qv5320_contrastenhancement.h"
 #include "pages/qv5320/qv5320_topform.h"
 
 namespace qv::pages {
@@ -13,8 +16,11 @@ std::vector<PageSlot> TFormQv5320Control::pageTable() {
         // ColorOB: pageSlot<TfrmQV5320ColorOB>(),
         // Lens Shading: pageSlot<TfrmQV5320LSC>(),
         // Dynamic Range: pageSlot<TfrmQV5320Drc>("Enhanced"),
-        // Gamma, Contrast Enhancement, Color Correction, Color Mapping,
-        // Chroma Suppression, Color Interpolation,
+        // Gamma,
+        pageSlot<TfrmQV5320ContrastEnhacement>(),
+        // Color Correction, Color Mapping,
+        pageSlot<TfrmQV5320ChromaSupp>(),
+        pageSlot<TfrmQV5320ColorInterpolation>(),
         // Sharpness: pageSlot<TfrmQV5320Sharp>("Enhanced"),
         pageSlot<TfrmQV5320AutoExposure>(),
         // Auto White Balance: pageSlot<TfrmQV5320AWB>("Auto"),

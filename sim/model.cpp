@@ -753,7 +753,14 @@ bool Model::liveValue(std::uint32_t code, std::uint8_t* out, std::size_t len) co
     return false;
 }
 
-void Model::defaultValue(std::uint32_t, std::uint8_t*, std::size_t) const {}
+// What the driver holds before the tool writes a value: the colour
+// interpolation stage's power-on thresholds (edge 64, frequency 0, blend 8).
+void Model::defaultValue(std::uint32_t code, std::uint8_t* out, std::size_t len) const {
+    if (codes_->chip == Chip::QV5320 && code == ISP_IOC_GET_CI_PARAM) {
+        const std::uint8_t power_on[6] = {64, 0, 0, 0, 8, 0};
+        std::memcpy(out, power_on, std::min(len, sizeof power_on));
+    }
+}
 
 // A small INI reader: the camera applies the keys it knows and ignores the rest.
 void Model::applyCfg(const std::vector<std::uint8_t>& cfg) {

@@ -112,16 +112,18 @@ TEST(AutoExposureInWindow, PollingStopsWhenThePageHidesAndResumesWhenItShows) {
     TFormQv5320Control w;
     w.setDevice(rig.dev.get());
     w.ShowTuningWindow(rig.file("c.cfg", "[INFO]\nISP=ISP618\n").toStdString());
-    auto* ae = qobject_cast<AutoExposurePage*>(w.page(1));
+    int slot = 0;
+    while (slot < w.pageCount() && w.name(slot) != "Auto Exposure") ++slot;
+    auto* ae = qobject_cast<AutoExposurePage*>(w.page(slot));
     ASSERT_NE(ae, nullptr);
-    w.tree()->setCurrentItem(w.tree()->topLevelItem(1));
+    w.tree()->setCurrentItem(w.tree()->topLevelItem(slot));
     ae->findChild<QCheckBox*>("CheckBoxRefresh")->click();
     EXPECT_TRUE(ae->timer()->isActive());
 
     w.tree()->setCurrentItem(w.tree()->topLevelItem(0));  // the page hides
     EXPECT_FALSE(ae->timer()->isActive());
     EXPECT_TRUE(ae->autoRefresh());  // the tick survives hiding
-    w.tree()->setCurrentItem(w.tree()->topLevelItem(1));
+    w.tree()->setCurrentItem(w.tree()->topLevelItem(slot));
     EXPECT_TRUE(ae->timer()->isActive());
     EXPECT_TRUE(rig.server.requests().empty());  // nothing polled yet: the interval is 2000 ms
 

@@ -56,6 +56,10 @@ const PageRow kPages[] = {
     {kQV5320, "User Setting", "CheckBoxAutoContrast", "auto_contrast"},
     {kQV5310, "Auto Exposure", "ScrollBarAESpeed", "speed"},
     {kQV5320, "Auto Exposure", "EditConverge", "converge_th"},
+    {kQV5320, "Color Interpolation", "ScrollBarFreqBlend", "freq_blend"},
+    {kQV5320, "Contrast Enhancement", "EditBlendRato", "ce_strength"},
+    {kQV5310, "Chroma Suppression", "scrCbTh", "cs_slope4"},
+    {kQV5320, "Chroma Suppression", "EditCbTh", "cs_cr_th"},
 };
 
 class QvPageTest : public ::testing::TestWithParam<PageRow> {

@@ -3,6 +3,7 @@
 // ephemeral loopback port, with the prompter scripted and the device's own
 // messages routed to it, and a temporary directory for configuration files.
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
@@ -10,11 +11,15 @@
 #include <vector>
 
 #include "gui/prompter.h"
+#include "link/codes.h"
 #include "link/deviceqv5310.h"
 #include "link/deviceqv5320.h"
 #include "link/socketinf.h"
 #include "pages/tests/qtapp.h"
 #include "sim/server.h"
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace qv::pages::test {
 
@@ -96,5 +101,36 @@ public:
     QTemporaryDir dir;
     bool started = false;
 };
+
+// The camera's record as short lines: "reg 0x8=0x...", "reg? 0x8",
+// "regs 0x4d0=0x... 0x4d4=0x..." for a register list, "<code>=<value>" for
+// a 32-bit write, "<code>?" for a read, "<code>:<hex>" for a block.
+inline QStringList trace(const SimRig& rig, const ChipCodes& c) {
+    auto word = [](const std::vector<std::uint8_t>& p, std::size_t at) {
+        return std::uint32_t(p[at] | (p[at + 1] << 8) | (p[at + 2] << 16) | (std::uint32_t(p[at + 3]) << 24));
+    };
+    auto hex = [](std::uint32_t v) { return QString::number(v, 16); };
+    QStringList out;
+    for (const auto& r : rig.server.requests()) {
+        const QString code = hex(r.code);
+        if (r.code == c.writeReg) {
+            out << QString("reg 0x%1=0x%2").arg(hex(word(r.payload, 0)), hex(word(r.payload, 4)));
+        } else if (r.code == c.readReg) {
+            out << QString("reg? 0x%1").arg(hex(word(r.payload, 0)));
+        } else if (r.code == c.writeRegList) {
+            QStringList pairs;
+            for (std::uint32_t i = 0; i < word(r.payload, 0); ++i)
+                pairs << QString("0x%1=0x%2").arg(hex(word(r.payload, 8 + 8 * i)), hex(word(r.payload, 12 + 8 * i)));
+            out << "regs " + pairs.join(' ');
+        } else if (r.direction == 2) {
+            out << code + "?";
+        } else if (r.payload.size() == 4) {
+            out << code + "=" + QString::number(std::int32_t(word(r.payload, 0)));
+        } else {
+            out << code + ":" + QByteArray(reinterpret_cast<const char*>(r.payload.data()), r.payload.size()).toHex();
+        }
+    }
+    return out;
+}
 
 }  // namespace qv::pages::test
