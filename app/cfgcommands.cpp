@@ -45,9 +45,11 @@ private:
 CfgCommands::CfgCommands(TFormMain& form) : form_(form) {}
 
 void CfgCommands::BtnSetIniClick() {
-    const QString path = gui::prompter().openFile(QStringLiteral("Load cfg"), dirOf(form_.currentCfgPath),
+    const QString path = gui::prompter().openFile(&form_, QStringLiteral("Load cfg"),
+                                                  form_.startFolder(FolderKind::Cfg, dirOf(form_.currentCfgPath)),
                                                   QStringLiteral("Config File (*.cfg);;Any File (*)"));
     if (path.isEmpty()) return;
+    form_.rememberFolder(FolderKind::Cfg, path);
     TMyInputDev* dev = form_.device();
     if (!dev) return;
     InitModePause pause(dev);
@@ -56,26 +58,25 @@ void CfgCommands::BtnSetIniClick() {
         form_.SetInfoStr(RowConfigFile, QFileInfo(path).fileName());
         dev->UploadCfg(local(path));  // a failed upload here is not reported
     } else {
-        gui::prompter().message(QStringLiteral("Config file doest not match!"), QStringLiteral("Error"),
-                                gui::Icon::Error);
+        form_.error(QStringLiteral("Config file doest not match!"));
     }
 }
 
 void CfgCommands::BtnSaveAsClick() {
-    const QString dir = dirOf(form_.currentCfgPath);
-    QString path = gui::prompter().saveFile(QStringLiteral("Save cfg"), dir.isEmpty() ? QString() : dir + '/',
+    const QString dir = form_.startFolder(FolderKind::Cfg, dirOf(form_.currentCfgPath));
+    QString path = gui::prompter().saveFile(&form_, QStringLiteral("Save cfg"), dir.isEmpty() ? QString() : dir + '/',
                                             QStringLiteral("ini File (*.cfg)"));
     if (path.isEmpty()) return;
+    form_.rememberFolder(FolderKind::Cfg, path);
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".cfg");
     if (QFileInfo::exists(path)) {
-        if (!gui::prompter().question(QStringLiteral("Are you sure to overwrite?"), QStringLiteral("Overwrite")))
+        if (!gui::prompter().question(&form_, QStringLiteral("Are you sure to overwrite?"), QStringLiteral("Overwrite")))
             return;
     } else if (QFileInfo::exists(form_.currentCfgPath)) {
         // A new file starts as a copy of the current one, so keys no page
         // owns are kept.
         if (!cfg::CopyFileAtomic(local(form_.currentCfgPath), local(path))) {
-            gui::prompter().message(QStringLiteral("Cannot write \"%1\".").arg(path), QStringLiteral("Error"),
-                                    gui::Icon::Error);
+            form_.error(QStringLiteral("Cannot write \"%1\".").arg(path));
             return;
         }
     }
@@ -91,7 +92,8 @@ void CfgCommands::BtnUploadClick() {
     dev->SaveCfgFromPages(path);
     cfg::ConvertToLfLineEnds(path);
     if (!dev->UploadCfg(path))
-        gui::prompter().message(QStringLiteral("Fail to upload CFG !"), QStringLiteral("Error!"), gui::Icon::None);
+        gui::prompter().message(&form_, QStringLiteral("Fail to upload CFG !"), QStringLiteral("Error!"),
+                                gui::Icon::None);
 }
 
 void CfgCommands::RadioGroupCfgClick(int index) {
@@ -123,11 +125,32 @@ bool CfgCommands::BtnControlClick() {
     TMyInputDev* dev = form_.device();
     if (!dev) return true;
     if (dev->ShowTuningWindow(local(form_.currentCfgPath))) {
+        windowOpened_[form_.deviceKind() == 1 ? 1 : 0] = true;
         form_.RadioGroupCfg->setEnabled(true);
         // While the switch stands on "Default" the pages stay read-only.
         dev->EnableTuning(form_.cfgSwitchPosition == 1);
     }
     return true;
+}
+
+void CfgCommands::DeviceOpened(bool downloaded) {
+    TMyInputDev* dev = form_.device();
+    if (!dev) return;
+    for (int kind = 0; kind < 2; ++kind) {
+        TMyInputDev* other = form_.deviceOfKind(kind);
+        if (other == dev || !other->tuningHost()) continue;
+        // The other chip's window belongs to a camera that is gone.
+        other->EnableTuning(false);
+        other->tuningHost()->HideTuningWindow();
+    }
+    // The switch reads "Current" after a connect, and the tool acts on "Current".
+    form_.BtnSetIni->setEnabled(true);
+    form_.BtnUpload->setEnabled(true);
+    form_.RadioGroupCfg->setEnabled(windowOpened_[form_.deviceKind() == 1 ? 1 : 0]);
+    // Pages still holding the earlier session's values would overwrite the
+    // fresh configuration on the next "Upload".
+    if (downloaded) dev->LoadCfgToPages(local(form_.currentCfgPath));
+    dev->EnableTuning(true);
 }
 
 void InstallCfgCommands(TFormMain& form) { form.setCommandHooks(std::make_unique<CfgCommands>(form)); }

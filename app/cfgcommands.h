@@ -21,9 +21,11 @@ public:
     void BtnUploadClick() override;
     void RadioGroupCfgClick(int index) override;
     bool BtnControlClick() override;
+    void DeviceOpened(bool downloaded) override;
 
 private:
     TFormMain& form_;
+    bool windowOpened_[2] = {false, false};  // per device kind: "Control" showed its window
 };
 
 // Installs the commands above on the main window.

@@ -42,8 +42,6 @@ constexpr int kImageConnectTimeoutMs = 1000;
 // "Stop" closes the connections once the reader is out of its request.
 constexpr int kStopIdleTimeoutMs = 4000;
 
-void error(const QString& text) { gui::prompter().message(text, QStringLiteral("Error"), gui::Icon::Error); }
-
 // Where "SaveImage" and "Save Raw" propose to save.
 QString pictureFolder() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -97,12 +95,12 @@ TFormMain::~TFormMain() {
 // Messages of the transport and the device classes. GrabFrame reports from
 // the frame-reading thread: those hop to the main thread without blocking it.
 void TFormMain::installNotifier() {
-    qv::SetNotifier([](const std::string& text, const std::string& caption) {
+    qv::SetNotifier([this](const std::string& text, const std::string& caption) {
         const QString t = QString::fromStdString(text), c = QString::fromStdString(caption);
         if (QThread::currentThread() == qApp->thread()) {
-            gui::prompter().message(t, c, gui::Icon::Error);
+            gui::prompter().message(this, t, c, gui::Icon::Error);
         } else {
-            QMetaObject::invokeMethod(qApp, [t, c] { gui::prompter().message(t, c, gui::Icon::Error); },
+            QMetaObject::invokeMethod(this, [this, t, c] { gui::prompter().message(this, t, c, gui::Icon::Error); },
                                       Qt::QueuedConnection);
         }
     });
@@ -143,6 +141,19 @@ QString TFormMain::title() const {
 }
 
 QString TFormMain::toolFile(const QString& name) const { return toolDir_ + QLatin1Char('/') + name; }
+
+void TFormMain::error(const QString& text) {
+    gui::prompter().message(this, text, QStringLiteral("Error"), gui::Icon::Error);
+}
+
+QString TFormMain::startFolder(FolderKind kind, const QString& fallback) const {
+    const QString kept = ReadLastFolder(*openSettings(), kind);
+    return !kept.isEmpty() && QFileInfo(kept).isDir() ? kept : fallback;
+}
+
+void TFormMain::rememberFolder(FolderKind kind, const QString& chosenFile) {
+    WriteLastFolder(*openSettings(), kind, QFileInfo(chosenFile).absolutePath());
+}
 
 qv::TMyInputDev* TFormMain::deviceOfKind(int kind) const {
     return kind == 0 || kind == 1 ? devices_[kind].get() : nullptr;
@@ -263,14 +274,10 @@ bool TFormMain::askAddress() {
     dlgSetServer->prepare();
     const int result = serverDialogRunner ? serverDialogRunner(*dlgSetServer) : dlgSetServer->exec();
     if (result != QDialog::Accepted) return false;
-    bool portOk = false;
-    const int newPort = dlgSetServer->portText.trimmed().toInt(&portOk);
-    if (!portOk || newPort <= 0 || newPort > 65535) {
-        error(QStringLiteral("The port \"%1\" is not a TCP port number (1 to 65535).").arg(dlgSetServer->portText));
-        return false;
-    }
+    // The dialog closes with "Connect" only on a usable port.
+    if (!TdlgSetServer::IsTcpPort(dlgSetServer->portText)) return false;
     host_ = dlgSetServer->resultHost;
-    port_ = newPort;
+    port_ = dlgSetServer->portText.toInt();
     connectMode_ = dlgSetServer->mode;
     streamUrl_ = dlgSetServer->addressStream;
     SetInfoStr(RowDeviceIP, host_);
@@ -335,6 +342,7 @@ void TFormMain::BtnInputModuleClick() {
     setPauseButton(false);
     link_.connected.store(true);
     SetToolbarState(kConnected);
+    if (hooks_) hooks_->DeviceOpened(r.downloaded);
     if (OpenImageSession()) BtnStartClick();
 }
 
@@ -427,6 +435,9 @@ void TFormMain::onSessionEnded() {
     SetToolbarState(kConnected);
     link_.connected.store(false);
     closeConnections();
+    // The last frame stays, plainly marked as no longer live.
+    view_.setNoSignal(true);
+    SetInfoStr(RowFPS, QString());
     emit sessionEnded();
 }
 
@@ -556,9 +567,10 @@ void TFormMain::BtnLoadImageClick() {
     if (!lastLoadedPicture.isEmpty() && QFileInfo::exists(lastLoadedPicture))
         dir = QFileInfo(lastLoadedPicture).absolutePath();
     const QString f = gui::prompter().openFile(
-        QStringLiteral("Load Image"), dir,
+        this, QStringLiteral("Load Image"), startFolder(FolderKind::Picture, dir),
         QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg *.tif *.tiff *.gif);;All files (*)"));
     if (f.isEmpty() || !QFileInfo(f).isFile()) return;
+    rememberFolder(FolderKind::Picture, f);
     QImage img;
     if (!img.load(f)) {
         error(QStringLiteral("Cannot read the picture %1.").arg(QDir::toNativeSeparators(f)));
@@ -570,23 +582,35 @@ void TFormMain::BtnLoadImageClick() {
 }
 
 void TFormMain::BtnPictureSaveClick() {
-    if (sourceImage.isNull() || session_.busy()) return;
+    if (session_.busy()) return;
+    if (sourceImage.isNull()) {
+        error(QStringLiteral("There is no picture to save."));
+        return;
+    }
     const QString kind = deviceKind_ == 0 || deviceKind_ == 1 ? QString::fromLatin1(kKindNames[deviceKind_])
                                                               : QStringLiteral("Image");
     const QString name = kind + QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    QString f = gui::prompter().saveFile(QStringLiteral("SaveImage"), pictureFolder() + QLatin1Char('/') + name,
+    QString f = gui::prompter().saveFile(this, QStringLiteral("SaveImage"),
+                                         startFolder(FolderKind::SaveImage, pictureFolder()) + QLatin1Char('/') + name,
                                          QStringLiteral("Bitmap (*.bmp)"));
     if (f.isEmpty()) return;
+    rememberFolder(FolderKind::SaveImage, f);
     if (QFileInfo(f).suffix().isEmpty()) f += QStringLiteral(".bmp");
-    SaveNextFrame(f);
+    if (session_.running()) {
+        SaveNextFrame(f);
+    } else if (!saveTarget(f.toStdString())) {  // paused: the frame on screen
+        error(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(f)));
+    }
 }
 
 void TFormMain::BtnSaveRawClick() {
     if (!hasSession() || !device_ || session_.busy()) return;
     const std::size_t length = std::size_t(frameWidth) * std::size_t(frameHeight) * 2;
-    const QString f = gui::prompter().saveFile(QStringLiteral("Save Raw"), pictureFolder() + QLatin1Char('/'),
+    const QString f = gui::prompter().saveFile(this, QStringLiteral("Save Raw"),
+                                               startFolder(FolderKind::Raw, pictureFolder()) + QLatin1Char('/'),
                                                QStringLiteral("raw file (*.raw)"));
     if (f.isEmpty()) return;
+    rememberFolder(FolderKind::Raw, f);
     std::vector<std::uint8_t> buffer(std::max(length, session_.frameLen()));
     const int w = frameWidth, h = frameHeight;
     qv::TMyInputDev* dev = device_;

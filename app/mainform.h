@@ -19,6 +19,7 @@
 #include "app/mainui.h"
 #include "app/options.h"
 #include "app/pictureview.h"
+#include "app/settings.h"
 #include "imaging/imgprocessthread.h"
 #include "link/deviceinf.h"
 #include "link/socketinf.h"
@@ -66,6 +67,13 @@ public:
     QString streamUrl() const { return streamUrl_; }
     QString toolDir() const { return toolDir_; }
     QString toolFile(const QString& name) const;
+    // Where a file dialog of this kind starts: the folder it used last, if it
+    // still exists, else fallback.
+    QString startFolder(FolderKind kind, const QString& fallback) const;
+    // Keeps the folder of a file the user chose in a dialog of this kind.
+    void rememberFolder(FolderKind kind, const QString& chosenFile);
+    // A message box over this window, captioned "Error".
+    void error(const QString& text);
 
     // ---- commands -------------------------------------------------------
     void BtnInputModuleClick();   // "Connect"

@@ -15,6 +15,9 @@ public:
     virtual void RadioGroupCfgClick(int index) = 0;  // "Config Switch": 0 Default, 1 Current
     // "Control"; return false to let the main window do its own handling.
     virtual bool BtnControlClick() { return false; }
+    // A connect opened the device of the main window's deviceKind();
+    // downloaded: the camera's configuration is the new current file.
+    virtual void DeviceOpened(bool downloaded) {}
 };
 
 }  // namespace qv::app

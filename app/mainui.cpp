@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
@@ -149,7 +151,8 @@ int buildInfoGrid(QWidget* panel, MainControls& c) {
 void buildUtilities(QWidget* panel, MainControls& c) {
     c.CategoryButtons1 = new QGroupBox(QStringLiteral("Image Analysis"), panel);
     c.CategoryButtons1->setObjectName(QStringLiteral("CategoryButtons1"));
-    auto* cat = new QVBoxLayout(c.CategoryButtons1);
+    // Two columns, so the side panel fits the window at its minimum size.
+    auto* cat = new QGridLayout(c.CategoryButtons1);
     cat->setContentsMargins(6, 4, 6, 6);
     cat->setSpacing(2);
     auto* utilities = new QLabel(QStringLiteral("Utilities"), c.CategoryButtons1);
@@ -157,14 +160,14 @@ void buildUtilities(QWidget* panel, MainControls& c) {
     QFont uf = utilities->font();
     uf.setBold(true);
     utilities->setFont(uf);
-    cat->addWidget(utilities);
+    cat->addWidget(utilities, 0, 0, 1, 2);
     for (int i = 0; i < kUtilityCount; ++i) {
         auto* b = new QPushButton(QLatin1String(kUtilityItems[i]), c.CategoryButtons1);
         b->setObjectName(QLatin1String(kUtilityNames[i]));
         b->setFlat(true);
-        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 3px 8px; }"
+        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 3px 4px; }"
                                         "QPushButton:hover { background: #dbe6f3; }"));
-        cat->addWidget(b);
+        cat->addWidget(b, 1 + i / 2, i % 2);
         c.Utilities[std::size_t(i)] = b;
     }
 }
@@ -222,15 +225,23 @@ void BuildMainUi(QMainWindow& window, MainControls& c) {
     window.setMinimumSize(kMinimumSize);
     buildToolBar(window, c);
     QWidget* panel = buildSidePanel(c);
+    // Below the side panel's height the panel scrolls rather than overlap itself.
+    auto* side = new QScrollArea;
+    side->setObjectName(QStringLiteral("ScrollBoxSide"));
+    side->setFrameShape(QFrame::NoFrame);
+    side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    side->setWidgetResizable(true);
+    side->setWidget(panel);
+    side->setMinimumWidth(panel->minimumWidth() + side->verticalScrollBar()->sizeHint().width());
     buildPictureArea(c);
     c.Splitter1 = new QSplitter(Qt::Horizontal, &window);
     c.Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    c.Splitter1->addWidget(panel);
+    c.Splitter1->addWidget(side);
     c.Splitter1->addWidget(c.ScrBoxDisplay);
     c.Splitter1->setStretchFactor(0, 0);
     c.Splitter1->setStretchFactor(1, 1);
     c.Splitter1->setCollapsible(0, false);
-    c.Splitter1->setSizes({panel->minimumWidth() + 8, kClientSize.width() - panel->minimumWidth()});
+    c.Splitter1->setSizes({side->minimumWidth(), kClientSize.width() - side->minimumWidth()});
     window.setCentralWidget(c.Splitter1);
 
     c.TimerFps = new QTimer(&window);

@@ -34,6 +34,19 @@ TImgDisplay::TImgDisplay(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::CrossCursor);
 }
 
+void TImgDisplay::paintNoSignal(QPainter& p, const QRect& exposed) {
+    p.fillRect(exposed, QColor(0, 0, 0, 150));
+    // The text sits in the middle of what the scroll box shows.
+    QRect shown = visibleRegion().boundingRect();
+    if (shown.isEmpty()) shown = rect();
+    QFont f = p.font();
+    f.setPointSizeF(f.pointSizeF() * 2.2);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(0xf0, 0xf3, 0xf7));
+    p.drawText(shown, Qt::AlignCenter, QStringLiteral("No signal"));
+}
+
 void TImgDisplay::paintEvent(QPaintEvent* e) {
     QElapsedTimer t;
     t.start();
@@ -51,6 +64,7 @@ void TImgDisplay::paintEvent(QPaintEvent* e) {
     } else {
         p.fillRect(r, QColor(0x3b, 0x40, 0x48));
     }
+    if (noSignal && noSignal()) paintNoSignal(p, r);
     if (paintTimed) paintTimed(t.nsecsElapsed());
 }
 
@@ -68,6 +82,8 @@ TShapeROI::TShapeROI(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ShapeROI"));
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::CrossCursor);
+    // Engineers read values inside the ROI: moves over the frame read out too.
+    setMouseTracking(true);
     hide();
 }
 

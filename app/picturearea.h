@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+class QPainter;
+
 namespace qv::app {
 
 // The display factors; index 5 is 1:1.
@@ -41,6 +43,7 @@ class TImgDisplay : public QWidget {
 public:
     explicit TImgDisplay(QWidget* parent = nullptr);
     std::function<const QImage*()> picture;  // what to paint, may be null
+    std::function<bool()> noSignal;           // the picture stopped: dim it and say so
     MouseHandlers handlers;
     std::function<void(qint64 ns)> paintTimed;  // time spent painting
 
@@ -49,6 +52,9 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void paintNoSignal(QPainter& p, const QRect& exposed);
 };
 
 // ShapeROI: a yellow frame, 2 pixels wide, transparent inside.

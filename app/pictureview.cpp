@@ -113,6 +113,7 @@ void TPictureView::attach(TScrollBoxDisplay* box, TImgDisplay* display, TShapeRO
     info_ = std::move(info);
     box_->hasPicture = [this] { return !sourceImage.isNull(); };
     display_->picture = [this]() -> const QImage* { return sourceImage.isNull() ? nullptr : &displayImage(); };
+    display_->noSignal = [this] { return noSignal_; };
     display_->paintTimed = [this](qint64 ns) {
         if (paintTimed) paintTimed(ns);
     };
@@ -180,7 +181,13 @@ void TPictureView::setZoomIndex(int index, const char* format) {
     replaceRoiFrame();
 }
 
+void TPictureView::setNoSignal(bool on) {
+    noSignal_ = on;
+    display_->update();
+}
+
 void TPictureView::showPicture(const QImage& picture) {
+    noSignal_ = false;
     frameWidth = picture.width();
     frameHeight = picture.height();
     sourceImage = picture;

@@ -82,6 +82,11 @@ public:
     // The 24-bit picture DrawFrame copies rows into, sized to the frames.
     QImage& liveTarget(int width, int height);
 
+    // The live picture stopped (the camera went away): the last frame is
+    // dimmed with "No signal" over it until new frames or a loaded picture.
+    void setNoSignal(bool on);
+    bool noSignal() const { return noSignal_; }
+
     bool roiDrawing() const;  // drawing flag (Tag of ShapeROI)
     bool roiVisible() const;
     void hideRoiFrame();
@@ -110,6 +115,7 @@ private:
     RoiFrame frame_;
     QImage scaled_;
     bool scaledDirty_ = true;
+    bool noSignal_ = false;
 };
 
 }  // namespace qv::app

@@ -128,12 +128,28 @@ void TdlgSetServer::ComboBox1Change() {
     edtServerIP->setText(mode == 1 ? addressStream : addressYuv);
 }
 
+bool TdlgSetServer::IsTcpPort(const QString& text) {
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    return ok && port >= 1 && port <= 65535;
+}
+
 void TdlgSetServer::btnOKClick() {
     const QString text = edtServerIP->text().trimmed();
+    QString port = edtPort->text().trimmed();
+    const int colon = text.indexOf(QLatin1Char(':'));
+    // A camera address "host:port" names the port too (one colon only: not an IPv6 address).
+    const bool withPort = mode == 0 && colon >= 0 && text.lastIndexOf(QLatin1Char(':')) == colon;
+    if (withPort) port = text.mid(colon + 1).trimmed();
+    if (!IsTcpPort(port)) {
+        gui::prompter().message(this, QStringLiteral("The port \"%1\" is not a TCP port number (1 to 65535).").arg(port),
+                                QStringLiteral("Error"), gui::Icon::Error);
+        return;
+    }
     if (mode == 1) {
         // Without a scheme there is no host part to connect to.
         if (!text.contains(QLatin1String("://"))) {
-            gui::prompter().message(
+            gui::prompter().message(this, 
                 QStringLiteral("The stream address must start with a scheme, for example rtsp://%1/live/ch00_0")
                     .arg(QString::fromLatin1(kSampleCameraAddress)),
                 QStringLiteral("Error"), gui::Icon::Error);
@@ -142,10 +158,11 @@ void TdlgSetServer::btnOKClick() {
         addressStream = text;
         resultHost = StreamHost(text);
     } else {
-        addressYuv = text;
-        resultHost = text;
+        addressYuv = withPort ? text.left(colon).trimmed() : text;
+        resultHost = addressYuv;
     }
-    portText = edtPort->text();
+    portText = port;
+    edtPort->setText(port);
     accept();
 }
 

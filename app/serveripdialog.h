@@ -38,6 +38,8 @@ public:
     // own port).
     // Empty when the address has no "://".
     static QString StreamHost(const QString& url);
+    // A whole number from 1 to 65535.
+    static bool IsTcpPort(const QString& text);
 
     // Applies the stored texts to the controls as the dialog does when shown.
     void prepare();

@@ -31,6 +31,25 @@ ToolSettings ReadToolSettings(QSettings& s) {
     return v;
 }
 
+namespace {
+const char* folderValue(FolderKind kind) {
+    switch (kind) {
+        case FolderKind::Cfg: return "FolderCfg";
+        case FolderKind::Picture: return "FolderPicture";
+        case FolderKind::SaveImage: return "FolderSaveImage";
+        case FolderKind::Raw: return "FolderRaw";
+    }
+    return "Folder";
+}
+}  // namespace
+
+QString ReadLastFolder(QSettings& s, FolderKind kind) { return readString(s, folderValue(kind), QString()); }
+
+void WriteLastFolder(QSettings& s, FolderKind kind, const QString& folder) {
+    s.setValue(QLatin1String(folderValue(kind)), folder);
+    s.sync();
+}
+
 void WriteToolSettings(QSettings& s, const ToolSettings& v) {
     s.setValue(QStringLiteral("ConfigFile"), v.configFile);
     s.setValue(QStringLiteral("SourceType"), v.sourceType);

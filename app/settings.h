@@ -20,6 +20,11 @@ struct ToolSettings {
     int connectMode = 0;                            // ConnectMode -> connectMode
 };
 
+// The folder each kind of file dialog used last, kept across runs.
+enum class FolderKind { Cfg, Picture, SaveImage, Raw };
+QString ReadLastFolder(QSettings& s, FolderKind kind);  // empty when none is kept
+void WriteLastFolder(QSettings& s, FolderKind kind, const QString& folder);
+
 // Missing or unreadable values take their defaults; a SourceType outside 0..1 reads as 0.
 ToolSettings ReadToolSettings(QSettings& s);
 void WriteToolSettings(QSettings& s, const ToolSettings& v);

@@ -26,6 +26,28 @@ public:
     virtual QString openFile(const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QString saveFile(const QString& caption, const QString& proposedPath,
                              const QString& filter) = 0;
+
+    // The same, naming the window that asks (parent): the dialog opens over
+    // it, even with an always-on-top window elsewhere on the desktop. The
+    // calls above use the active window. A prompter that places no windows
+    // need not override these.
+    virtual void message(QWidget* parent, const QString& text, const QString& caption, Icon icon) {
+        (void)parent;
+        message(text, caption, icon);
+    }
+    virtual bool question(QWidget* parent, const QString& text, const QString& caption) {
+        (void)parent;
+        return question(text, caption);
+    }
+    virtual QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+        (void)parent;
+        return openFile(caption, dir, filter);
+    }
+    virtual QString saveFile(QWidget* parent, const QString& caption, const QString& proposedPath,
+                             const QString& filter) {
+        (void)parent;
+        return saveFile(caption, proposedPath, filter);
+    }
 };
 
 // The installed prompter (a WidgetPrompter until something else is set).
@@ -39,6 +61,11 @@ public:
     bool question(const QString& text, const QString& caption) override;
     QString openFile(const QString& caption, const QString& dir, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& proposedPath, const QString& filter) override;
+    void message(QWidget* parent, const QString& text, const QString& caption, Icon icon) override;
+    bool question(QWidget* parent, const QString& text, const QString& caption) override;
+    QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
+    QString saveFile(QWidget* parent, const QString& caption, const QString& proposedPath,
+                     const QString& filter) override;
 };
 
 // For tests: records every message and question, answers from queues.
@@ -49,17 +76,25 @@ public:
         QString text;
         QString caption;
         Icon icon;
+        QWidget* parent = nullptr;  // the window that asked
     };
     std::vector<Shown> messages;    // messages and questions, in order
     std::deque<bool> answers;        // for question()
     std::deque<QString> openPaths;   // for openFile()
     std::deque<QString> savePaths;   // for saveFile()
     QStringList proposedSavePaths;   // what saveFile() was offered
+    QStringList openDirs;            // where openFile() started
+    std::vector<QWidget*> fileDialogParents;  // the window each file dialog opened over
 
     void message(const QString& text, const QString& caption, Icon icon) override;
     bool question(const QString& text, const QString& caption) override;
     QString openFile(const QString& caption, const QString& dir, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& proposedPath, const QString& filter) override;
+    void message(QWidget* parent, const QString& text, const QString& caption, Icon icon) override;
+    bool question(QWidget* parent, const QString& text, const QString& caption) override;
+    QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
+    QString saveFile(QWidget* parent, const QString& caption, const QString& proposedPath,
+                     const QString& filter) override;
 
     bool saw(const QString& text) const;  // some message or question had exactly this text
     QString lastText() const { return messages.empty() ? QString() : messages.back().text; }

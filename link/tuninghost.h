@@ -26,6 +26,8 @@ public:
     // Forwarded to the page currently shown; false / nothing without a page.
     virtual bool IsInInitMode() = 0;
     virtual void SetInitMode(bool enter) = 0;
+    // Hides the window; the pages keep their state (a hidden page does not poll).
+    virtual void HideTuningWindow() {}
 };
 
 }  // namespace qv

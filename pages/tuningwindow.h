@@ -63,6 +63,7 @@ public:
     bool SaveCfgFromPages(const std::string& cfgPath) override;
     bool IsInInitMode() override;
     void SetInitMode(bool enter) override;
+    void HideTuningWindow() override { hide(); }
 
     // Inspection (the device, the commands, tests).
     bool created() const { return created_; }

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     setNames();
-    QApplication::setApplicationDisplayName(QStringLiteral("QV ISP Tool"));
+    // No application display name: the platform would append it to every
+    // window's caption, and each caption is the window's own.
     if (!parse(options)) return 2;
     if (options.bench) return qv::app::RunBench(options);
 

@@ -52,6 +52,12 @@ inline void pump(int ms) {
     }
 }
 
+// With QV_APP_SHOTS set to a folder, saves a picture of the widget there (for a look by eye).
+inline void shot(QWidget& w, const char* name) {
+    const QByteArray dir = qgetenv("QV_APP_SHOTS");
+    if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + ".png");
+}
+
 // Answers the connection dialog by pressing "Connect" (or cancelling).
 inline std::function<int(qv::app::TdlgSetServer&)> pressConnect(QString address = QString()) {
     return [address](qv::app::TdlgSetServer& d) {

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "app/cfgcommands.h"
@@ -80,6 +81,25 @@ protected:
         return out;
     }
     void clickSwitch(int index) { w->RadioGroupCfgButtons->button(index)->click(); }
+    // "Connect" again to the camera on port, and wait for the live picture.
+    void reconnect(std::uint16_t port) {
+        w->serverDialogRunner = [port](qv::app::TdlgSetServer& d) {
+            d.edtPort->setText(QString::number(port));
+            d.btnOK->click();
+            return d.result();
+        };
+        w->BtnInputModuleClick();
+        ASSERT_TRUE(waitFor([&] { return w->toolbarState() == 3; })) << env.prompter.lastText().toStdString();
+    }
+    // The camera goes away, comes back on the same port with cfg, and the tool connects again.
+    void cameraGoneAndBack(const QByteArray& cfg) {
+        const std::uint16_t port = env.sim->port();
+        env.sim->stop();
+        ASSERT_TRUE(waitFor([&] { return w->toolbarState() == 2; }));
+        env.sim->setCfg(bytesOf(cfg));
+        ASSERT_TRUE(env.sim->start(port));
+        reconnect(port);
+    }
 
     Env env;
     std::unique_ptr<TFormMain> w;
@@ -232,6 +252,58 @@ TEST_F(CfgCommandsTest, ConfigSwitchComparesDefaultWithTheKeptEdits) {
     EXPECT_TRUE(w->BtnSetIni->isEnabled());
     EXPECT_TRUE(w->BtnUpload->isEnabled());
     EXPECT_EQ(w->cfgSwitchPosition, 1);
+}
+
+TEST_F(CfgCommandsTest, ReconnectReloadsThePagesSoUploadSendsTheNewValues) {
+    control();
+    enter("EditBrightness", "200");  // an edit of the earlier session, never uploaded
+    QByteArray fresh = kCameraCfg;
+    fresh.replace("brightness=100", "brightness=150");
+    cameraGoneAndBack(fresh);
+    EXPECT_EQ(edit("EditBrightness")->text(), "150");
+    env.sim->clearRequests();
+    w->BtnUpload->click();
+    ASSERT_EQ(puts().size(), 1u);
+    const QByteArray sent(reinterpret_cast<const char*>(puts()[0].payload.data()), int(puts()[0].payload.size()));
+    EXPECT_TRUE(sent.contains("brightness=150\n")) << sent.toStdString();
+}
+
+TEST_F(CfgCommandsTest, AfterAConnectTheSwitchReadsCurrentAndTheToolActsOnIt) {
+    control();
+    clickSwitch(0);  // "Default": pages read-only, no "Load cfg" nor "Upload"
+    w->BtnStopClick();
+    reconnect(env.sim->port());
+    EXPECT_TRUE(w->RadioGroupCfgButtons->button(1)->isChecked());
+    EXPECT_EQ(w->cfgSwitchPosition, 1);
+    EXPECT_TRUE(w->BtnUpload->isEnabled());
+    EXPECT_TRUE(w->BtnSetIni->isEnabled());
+    EXPECT_TRUE(w->RadioGroupCfg->isEnabled());
+    EXPECT_TRUE(tuning()->tree()->isEnabled());
+    EXPECT_TRUE(tuning()->currentPage()->isEnabled());
+}
+
+TEST_F(CfgCommandsTest, ConnectingToTheOtherChipHidesTheOldWindowAndItStopsPolling) {
+    control();
+    tuning()->tree()->setCurrentItem(tuning()->tree()->topLevelItem(1));  // auto exposure polls the camera
+    auto* poll = tuning()->currentPage()->findChild<QTimer*>("Timer1");
+    ASSERT_TRUE(poll);
+    qv::sim::Options o;
+    o.chip = 0x5320;
+    o.width = 320;
+    o.height = 240;
+    qv::sim::Server other(o);
+    ASSERT_TRUE(other.start(0));
+    w->BtnStopClick();
+    reconnect(other.port());
+    EXPECT_EQ(w->deviceKind(), 1);
+    EXPECT_FALSE(tuning()->isVisible());
+    EXPECT_FALSE(tuning()->tree()->isEnabled());
+    EXPECT_FALSE(w->RadioGroupCfg->isEnabled());  // until "Control" opens the new chip's window
+    other.clearRequests();
+    QMetaObject::invokeMethod(poll, "timeout", Qt::DirectConnection);
+    for (const auto& r : other.requests())
+        EXPECT_TRUE(r.code == other.codes().grabFrame || r.code == other.codes().getFrameSize) << std::hex << r.code;
+    w->BtnStopClick();
 }
 
 // A page in its Init mode leaves it around a whole-file command and enters it again.

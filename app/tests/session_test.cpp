@@ -124,6 +124,7 @@ TEST(Connect, UnreachablePortFailsAndEndsTheTool) {
     ASSERT_TRUE(waitFor([&] { return !w->isVisible(); }));
     EXPECT_TRUE(env.prompter.saw(QStringLiteral("ISP device connect fail!")));
     EXPECT_EQ(env.prompter.messages.back().caption, QStringLiteral("Error"));
+    EXPECT_EQ(env.prompter.messages.back().parent, w.get());  // over the window that asked
     EXPECT_FALSE(w->connected());
 }
 
@@ -229,10 +230,23 @@ TEST(Session, CameraGoneEndsTheSession) {
     ASSERT_TRUE(env.startSim());
     auto w = env.window();
     ASSERT_TRUE(connectAndPreview(env, *w));
+    w->TimerFpsTimer();
+    ASSERT_FALSE(w->InfoStr(qv::app::RowFPS).isEmpty());
     env.sim->stop();
     ASSERT_TRUE(waitFor([&] { return w->toolbarState() == 2; }));
     EXPECT_FALSE(w->connected());
     EXPECT_TRUE(w->BtnInputModule->isEnabled());
+    // The last frame stays, marked as stopped; no frame rate is claimed.
+    EXPECT_TRUE(w->view().noSignal());
+    EXPECT_EQ(w->InfoStr(qv::app::RowFPS), QString());
+    w->resize(900, 650);
+    pump(50);
+    shot(*w, "lost-camera");
+    // A new session shows live frames again.
+    ASSERT_TRUE(env.sim->start(env.sim->port()));
+    w->BtnInputModuleClick();
+    ASSERT_TRUE(waitFor([&] { return w->toolbarState() == 3; }));
+    EXPECT_FALSE(w->view().noSignal());
 }
 
 TEST(Session, PauseHoldsTheCountAndPlayResumes) {
@@ -350,6 +364,40 @@ TEST(Capture, RawWaitEndsWhenThePictureIsPaused) {
     EXPECT_FALSE(env.prompter.messages.empty());
     EXPECT_FALSE(w->SaveNextFrame(env.file(QStringLiteral("x.bmp"))));
     EXPECT_FALSE(QFileInfo::exists(env.file(QStringLiteral("x.bmp"))));
+}
+
+TEST(Capture, SaveImageWhilePausedSavesTheFrameOnScreen) {
+    Env env;
+    ASSERT_TRUE(env.startSim());
+    auto w = env.window();
+    ASSERT_TRUE(connectAndPreview(env, *w));
+    w->ToolButtonPauseImageClick();
+    ASSERT_TRUE(waitFor([&] { return w->readThread()->Idle() && w->processThread()->Idle(); }));
+    pump(20);
+    const std::uint32_t onScreen = shownSequence(*w);
+    env.prompter.savePaths.push_back(env.file(QStringLiteral("paused")));
+    w->BtnPictureSaveClick();
+    EXPECT_TRUE(env.prompter.messages.empty()) << env.prompter.lastText().toStdString();
+    QImage saved(env.file(QStringLiteral("paused.bmp")));
+    ASSERT_EQ(saved.size(), QSize(320, 240));
+    saved = saved.convertToFormat(QImage::Format_RGB888);
+    EXPECT_EQ(qv::sim::bgrFrameSequence(saved.constScanLine(0), 320 * 3), onScreen);
+}
+
+TEST(Connect, AddressWithAPortConnectsThereAndKeepsThePort) {
+    Env env;
+    ASSERT_TRUE(env.startSim());
+    auto w = env.window(unusedPort());
+    w->serverDialogRunner = pressConnect(QStringLiteral("127.0.0.1:%1").arg(env.sim->port()));
+    w->show();
+    ASSERT_TRUE(waitFor([&] { return w->toolbarState() == 3; })) << env.prompter.lastText().toStdString();
+    EXPECT_EQ(w->host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(w->port(), env.sim->port());
+    EXPECT_EQ(w->InfoStr(qv::app::RowDevicePort), QString::number(env.sim->port()));
+    w->close();
+    QSettings s(env.settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(s.value(QStringLiteral("DeviceIP")).toString(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(s.value(QStringLiteral("PortNo")).toInt(), env.sim->port());
 }
 
 TEST(Toolbar, SeventeenItemsInOrderAndTheStateTable) {

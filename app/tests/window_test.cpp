@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include "app/connectingform.h"
 #include "app/picturearea.h"
@@ -146,6 +148,7 @@ TEST(Dialog, ModesExamplesAndStreamHost) {
     d.mode = 1;
     d.addressYuv = QStringLiteral("127.0.0.1");
     d.addressStream = QStringLiteral("rtsp://127.0.0.1/live/ch00_0");
+    d.edtPort->setText(QStringLiteral("8888"));
     d.prepare();
     // No stream player next to the tool: "YUV" only, mode 1 becomes 0.
     EXPECT_EQ(d.ComboBox1->count(), 1);
@@ -369,4 +372,90 @@ TEST(Picture, UtilitiesNeedAPictureAndAFrameWiderThanOnePixel) {
     ASSERT_TRUE(b);
     b->click();
     EXPECT_EQ(opened, std::vector<int>{4});
+}
+
+TEST(Picture, ReadoutGoesOnOverTheRoiFrame) {
+    Env env;
+    auto w = windowWithPicture(env);
+    w->serverDialogRunner = cancelDialog;
+    w->SetToolbarState(2);  // so the cancelled first connect does not close the window
+    w->resize(900, 650);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    drag(w->ImgDisplay, 50, 50, 149, 149);
+    ASSERT_FALSE(w->ShapeROI->isHidden());
+    // A real move without a button, inside the frame: the frame is the widget under the mouse.
+    QTest::mouseMove(w->ImgDisplay, QPoint(60, 70));
+    pump(20);
+    EXPECT_EQ(w->InfoStr(qv::app::RowPixel), QStringLiteral("(60,70)"));
+    EXPECT_EQ(w->InfoStr(qv::app::RowRGB), QStringLiteral("60,70,77"));
+    EXPECT_EQ(w->roiRect, (TRect{50, 50, 149, 149}));  // reading out moves nothing
+}
+
+TEST(Picture, SaveImageWithNothingToSaveSaysSoBeforeTheDialog) {
+    Env env;
+    auto w = env.window();
+    w->BtnPictureSaveClick();
+    EXPECT_TRUE(env.prompter.saw(QStringLiteral("There is no picture to save.")));
+    EXPECT_TRUE(env.prompter.proposedSavePaths.isEmpty());
+}
+
+TEST(Dialog, CameraAddressWithAPort) {
+    Env env;
+    qv::app::TdlgSetServer d;
+    d.setToolDir(env.toolDir());
+    d.mode = 0;
+    d.addressYuv = QStringLiteral("127.0.0.1");
+    d.edtPort->setText(QStringLiteral("8888"));
+    d.prepare();
+    d.edtServerIP->setText(QStringLiteral("127.0.0.1:39049"));
+    d.btnOK->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.resultHost, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(d.portText, QStringLiteral("39049"));
+    EXPECT_EQ(d.addressYuv, QStringLiteral("127.0.0.1"));  // the address is stored without the port
+    for (const char* bad : {"127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:", "127.0.0.1:80x"}) {
+        d.setResult(0);
+        env.prompter.messages.clear();
+        d.edtServerIP->setText(QLatin1String(bad));
+        d.btnOK->click();
+        EXPECT_EQ(d.result(), 0) << bad;  // refused, the dialog stays open
+        EXPECT_TRUE(env.prompter.lastText().contains(QStringLiteral("1 to 65535"))) << bad;
+    }
+}
+
+TEST(Dialog, FileDialogsOpenOverTheWindowInTheFolderLastUsedForTheirKind) {
+    Env env;
+    QDir(env.toolDir()).mkpath(QStringLiteral("pictures"));
+    const QString picture = makePicture(env, 40, 30, "pictures/a.png");
+    {
+        auto w = env.window();
+        env.prompter.openPaths.push_back(picture);
+        w->BtnLoadImageClick();
+        ASSERT_EQ(env.prompter.fileDialogParents.size(), 1u);
+        EXPECT_EQ(env.prompter.fileDialogParents[0], w.get());
+    }
+    // The next run starts "Load Image" where the last picture came from.
+    auto w = env.window();
+    w->BtnLoadImageClick();
+    ASSERT_EQ(env.prompter.openDirs.size(), 2);
+    EXPECT_EQ(env.prompter.openDirs[1], QFileInfo(picture).absolutePath());
+}
+
+TEST(Layout, NothingOverlapsAtTheMinimumSize) {
+    Env env;
+    auto w = windowWithPicture(env, 640, 480);
+    w->serverDialogRunner = cancelDialog;
+    w->SetToolbarState(2);  // so the cancelled first connect does not close the window
+    w->resize(800, 600);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    pump(50);
+    EXPECT_EQ(w->size(), QSize(800, 600));
+    const auto inWindow = [&](QWidget* c) { return QRect(c->mapTo(w.get(), QPoint(0, 0)), c->size()); };
+    const QRect grid = inWindow(w->StrGridInfo), utilities = inWindow(w->CategoryButtons1);
+    EXPECT_LE(grid.bottom(), utilities.top()) << "grid ends at " << grid.bottom() << ", utilities start at "
+                                              << utilities.top();
+    EXPECT_FALSE(inWindow(w->RadioGroupYUVLevel).intersects(grid));
+    shot(*w, "800x600");
 }
