@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImageWriter>
+#include <QMetaMethod>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -71,6 +72,7 @@ TFormMain::TFormMain(const AppOptions& options, QWidget* parent)
         ++cost.paints;
     };
     wireUi();
+    updateUtilities();
     dlgSetServer = new TdlgSetServer(this);
     dlgSetServer->setToolDir(toolDir_);
     FormConnecting = new TFormConnecting(this);
@@ -130,6 +132,22 @@ void TFormMain::wireUi() {
     for (int i = 0; i < kUtilityCount; ++i)
         connect(Utilities[std::size_t(i)], &QPushButton::clicked, this, [this, i] { UtilityClick(i); });
     connect(TimerFps, &QTimer::timeout, this, [this] { TimerFpsTimer(); });
+}
+
+void TFormMain::connectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&TFormMain::utilityRequested)) QTimer::singleShot(0, this, [this] { updateUtilities(); });
+}
+
+void TFormMain::disconnectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&TFormMain::utilityRequested)) QTimer::singleShot(0, this, [this] { updateUtilities(); });
+}
+
+void TFormMain::updateUtilities() {
+    const bool windows = isSignalConnected(QMetaMethod::fromSignal(&TFormMain::utilityRequested));
+    for (QPushButton* b : Utilities) {
+        b->setEnabled(windows);
+        b->setToolTip(windows ? QString() : QStringLiteral("The measurement windows are not part of this version yet."));
+    }
 }
 
 QString TFormMain::title() const {

@@ -157,6 +157,9 @@ signals:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // The "Utilities" are usable only while a measurement window listens.
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
 
 private:
     // FrameTarget (DrawFrame, main thread).
@@ -181,6 +184,7 @@ private:
     void closeConnections();
     void onSessionEnded();
     void postToMain(std::function<void()> fn);
+    void updateUtilities();
 
     AppOptions options_;
     QString toolDir_;

@@ -355,8 +355,16 @@ TEST(Picture, RoiCropsFollowEveryFrame) {
 TEST(Picture, UtilitiesNeedAPictureAndAFrameWiderThanOnePixel) {
     Env env;
     auto w = env.window();
+    // Without a measurement window to open, the buttons say so and stay disabled.
+    auto* histogram = w->findChild<QPushButton*>(QStringLiteral("UtilHistogram"));
+    ASSERT_TRUE(histogram);
+    EXPECT_FALSE(histogram->isEnabled());
+    EXPECT_FALSE(histogram->toolTip().isEmpty());
     std::vector<int> opened;
     QObject::connect(w.get(), &TFormMain::utilityRequested, [&](int i) { opened.push_back(i); });
+    pump(10);
+    EXPECT_TRUE(histogram->isEnabled());
+    EXPECT_TRUE(histogram->toolTip().isEmpty());
     w->UtilityClick(0);
     EXPECT_TRUE(opened.empty());  // no picture
     env.prompter.openPaths.push_back(makePicture(env, 200, 100));
