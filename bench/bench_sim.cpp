@@ -94,9 +94,10 @@ static void BM_ChangeToFrameOverLoopback1080(benchmark::State& st) {
     }
     qv::sim::test::Client img(s.port()), cmd(s.port());
     cmd.write32(kAeSetEnable, 0);
+    int b = 100;
+    cmd.write32(s.codes().brightness, std::uint32_t(b));
     std::vector<std::uint8_t> f;
     img.grab(s.codes(), f);
-    int b = 100;
     double last = middleLuma(f, 1920, 1080);
     for (auto _ : st) {
         b = b == 100 ? 140 : 100;

@@ -33,4 +33,20 @@ int listenLoopback(std::uint16_t port, int backlog, std::uint16_t& boundPort, st
     return fd;
 }
 
+bool sendAll(int fd, const void* data, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (n > 0) {
+        const ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (r > 0) {
+            p += r;
+            n -= std::size_t(r);
+        } else if (r < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace qv::sim

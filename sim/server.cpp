@@ -43,21 +43,6 @@ bool recvAll(int fd, std::uint8_t* p, std::size_t n) {
     return true;
 }
 
-bool sendAll(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (r > 0) {
-            p += r;
-            n -= std::size_t(r);
-        } else if (r < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Sends a list of pieces with as few system calls as the kernel allows.
 bool sendVec(int fd, iovec* iov, int cnt) {
     while (cnt > 0) {

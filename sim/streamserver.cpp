@@ -31,23 +31,7 @@ const char* const kNotFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nCo
 const char* const kBadMethod = "HTTP/1.1 405 Method Not Allowed\r\nAllow: GET\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 const char* const kBadRequest = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
-bool SendAll(int fd, const void* data, std::size_t n) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    while (n > 0) {
-        const ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (r > 0) {
-            p += r;
-            n -= std::size_t(r);
-        } else if (r < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool SendText(int fd, const char* text) { return SendAll(fd, text, std::strlen(text)); }
+bool SendText(int fd, const char* text) { return sendAll(fd, text, std::strlen(text)); }
 
 void SetTimeout(int fd, int option, int seconds) {
     timeval tv{seconds, 0};
@@ -188,7 +172,7 @@ void StreamServer::Stream(Client* client) {
     std::string error;
     const int fd = client->fd;
     if (NextPicture(seen, picture, width, height) &&
-        encoder.Open(width, height, fps_, [fd](const std::uint8_t* p, std::size_t n) { return SendAll(fd, p, n); },
+        encoder.Open(width, height, fps_, [fd](const std::uint8_t* p, std::size_t n) { return sendAll(fd, p, n); },
                      error)) {
         while (encoder.EncodeUyvy(picture.data(), width, height) && NextPicture(seen, picture, width, height)) {
         }
