@@ -1,6 +1,8 @@
 #include "pages/propertypageqv5310.h"
 
 #include "pages/qv5310/qv5310_autoexposure.h"
+#include "pages/qv5310/qv5310_drc.h"
+#include "pages/qv5310/qv5310_gamma.h"
 #include "pages/qv5310/qv5310_topform.h"
 
 namespace qv::pages {
@@ -14,8 +16,9 @@ std::vector<PageSlot> TFormQv5310Control::pageTable() {
         // Lens Shading: pageSlot<TfrmQV5310LSC>(),
         pageSlot<TfrmQV5310AutoExposure>(),
         // Auto White Balance: pageSlot<TfrmQV5310AWB>("Auto"),
-        // Dynamic Range: pageSlot<TfrmQV5310Drc>("Enhanced"),
-        // Gamma, Color Correction, Color Mapping, Chroma Suppression, Auto Adjustment
+        pageSlot<TfrmQV5310Drc>("Enhanced"),
+        pageSlot<TfrmQV5310Gamma>(),
+        // Color Correction, Color Mapping, Chroma Suppression, Auto Adjustment
     };
 }
 

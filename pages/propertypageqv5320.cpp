@@ -1,6 +1,8 @@
 #include "pages/propertypageqv5320.h"
 
 #include "pages/qv5320/qv5320_autoexposure.h"
+#include "pages/qv5320/qv5320_drc.h"
+#include "pages/qv5320/qv5320_gamma.h"
 #include "pages/qv5320/qv5320_topform.h"
 
 namespace qv::pages {
@@ -12,8 +14,9 @@ std::vector<PageSlot> TFormQv5320Control::pageTable() {
         pageSlot<TfrmQV5320Top>(),
         // ColorOB: pageSlot<TfrmQV5320ColorOB>(),
         // Lens Shading: pageSlot<TfrmQV5320LSC>(),
-        // Dynamic Range: pageSlot<TfrmQV5320Drc>("Enhanced"),
-        // Gamma, Contrast Enhancement, Color Correction, Color Mapping,
+        pageSlot<TfrmQV5320Drc>("Enhanced"),
+        pageSlot<TfrmQV5320Gamma>(),
+        // Contrast Enhancement, Color Correction, Color Mapping,
         // Chroma Suppression, Color Interpolation,
         // Sharpness: pageSlot<TfrmQV5320Sharp>("Enhanced"),
         pageSlot<TfrmQV5320AutoExposure>(),

@@ -56,6 +56,10 @@ const PageRow kPages[] = {
     {kQV5320, "User Setting", "CheckBoxAutoContrast", "auto_contrast"},
     {kQV5310, "Auto Exposure", "ScrollBarAESpeed", "speed"},
     {kQV5320, "Auto Exposure", "EditConverge", "converge_th"},
+    {kQV5310, "Gamma", "ScrollBarGamma", "VirtualGamma"},
+    {kQV5320, "Gamma", "RadioGroupFormat", "VirtualControls"},
+    {kQV5310, "Dynamic Range", "ScrollBarFDelta", "wdr_qcoef1"},
+    {kQV5320, "Dynamic Range", "ComboBoxGlobalGamma", "wdr_max_gain_ratio"},
 };
 
 class QvPageTest : public ::testing::TestWithParam<PageRow> {

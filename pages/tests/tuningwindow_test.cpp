@@ -206,8 +206,8 @@ TEST_F(TuningWindowTest, ChipWindowsListTheirPagesInSlotOrder) {
     QStringList na, nb;
     for (int i = 0; i < a.tree()->topLevelItemCount(); ++i) na << a.tree()->topLevelItem(i)->text(0);
     for (int i = 0; i < b.tree()->topLevelItemCount(); ++i) nb << b.tree()->topLevelItem(i)->text(0);
-    EXPECT_EQ(na, (QStringList{"User Setting", "Auto Exposure"}));
-    EXPECT_EQ(nb, (QStringList{"User Setting", "Auto Exposure"}));
+    EXPECT_EQ(na, (QStringList{"User Setting", "Auto Exposure", "Dynamic Range", "Gamma"}));
+    EXPECT_EQ(nb, (QStringList{"User Setting", "Dynamic Range", "Gamma", "Auto Exposure"}));
     EXPECT_EQ(a.size(), QSize(780, 636));
 }
 
