@@ -87,7 +87,13 @@ inline constexpr std::uint32_t kLscTables = 0x1000;    // four planes, 0x200 apa
 inline constexpr std::uint32_t kLscTableStride = 0x200;
 inline constexpr std::uint32_t kGammaValues = 0x1800;  // sixteen, two 16-bit values each
 inline constexpr std::uint32_t kGammaValuesLast = 0x183C;
-inline constexpr std::uint32_t kMatrixRegs = 5;        // registers in kColourMatrix / kYuvMatrix
+inline constexpr std::uint32_t kMatrixRegs = 5;
+inline constexpr std::uint32_t kDrcFIndex = 0x3B0;    // four: F index words, one byte each
+inline constexpr std::uint32_t kDrcAIndex = 0x3C0;    // four: A index words, one byte each
+inline constexpr std::uint32_t kDrcStrength = 0x3D0;  // bits 0..9
+inline constexpr std::uint32_t kDrcFValues = 0x1900;  // 32 F table values
+inline constexpr std::uint32_t kDrcAValues = 0x1980;  // 32 A table values
+inline constexpr std::uint32_t kDrcTablePoints = 32;        // registers in kColourMatrix / kYuvMatrix
 
 // kOutputPath, bits 14..12: what the image connection carries.
 inline constexpr std::uint32_t kOutputPathMask = 7u << 12;
@@ -138,6 +144,7 @@ struct ChipCodes {
     std::uint32_t getDrcStrength, setDrcStrength;  // ISP_IOC_GET/SET_DRC_STRENGTH
     std::uint32_t getAdjustEnable, setAdjustEnable;  // ISP_IOC_GET/SET_ADJUST_ENABLE
     std::uint32_t getFunc48, setFunc48;            // ISP_IOC_GET/SET_FUNC48
+    std::uint32_t getFunc4B, setFunc4B;            // ISP_IOC_GET/SET_FUNC4B (the gamma calibration clears it)
 };
 
 inline constexpr ChipCodes kQV5310Codes{
@@ -173,6 +180,8 @@ inline constexpr ChipCodes kQV5310Codes{
     .setAdjustEnable = 0x40046947,
     .getFunc48 = 0x80046948,
     .setFunc48 = 0x40046948,
+    .getFunc4B = 0x8004694B,
+    .setFunc4B = 0x4004694B,
 };
 
 inline constexpr ChipCodes kQV5320Codes{
@@ -208,6 +217,8 @@ inline constexpr ChipCodes kQV5320Codes{
     .setAdjustEnable = 0x40046D41,
     .getFunc48 = 0x8004770C,
     .setFunc48 = 0x4004770C,
+    .getFunc4B = 0x80046D42,
+    .setFunc4B = 0x40046D42,
 };
 
 inline constexpr const ChipCodes& chipCodes(Chip chip) {

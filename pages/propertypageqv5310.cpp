@@ -2,6 +2,8 @@
 
 #include "pages/qv5310/qv5310_autoexposure.h"
 #include "pages/qv5310/qv5310_chromasupp.h"
+#include "pages/qv5310/qv5310_drc.h"
+#include "pages/qv5310/qv5310_gamma.h"
 #include "pages/qv5310/qv5310_topform.h"
 
 namespace qv::pages {
@@ -15,8 +17,9 @@ std::vector<PageSlot> TFormQv5310Control::pageTable() {
         // Lens Shading: pageSlot<TfrmQV5310LSC>(),
         pageSlot<TfrmQV5310AutoExposure>(),
         // Auto White Balance: pageSlot<TfrmQV5310AWB>("Auto"),
-        // Dynamic Range: pageSlot<TfrmQV5310Drc>("Enhanced"),
-        // Gamma, Color Correction, Color Mapping,
+        pageSlot<TfrmQV5310Drc>("Enhanced"),
+        pageSlot<TfrmQV5310Gamma>(),
+        // Color Correction, Color Mapping,
         pageSlot<TfrmQV5310ChromaSupp>(),
         // Auto Adjustment
     };

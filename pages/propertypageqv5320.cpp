@@ -4,6 +4,8 @@
 #include "pages/qv5320/qv5320_chromasupp.h"
 #include "pages/qv5320/qv5320_colorinterpolation.h"
 #include "pages/qv5320/qv5320_contrastenhancement.h"
+#include "pages/qv5320/qv5320_drc.h"
+#include "pages/qv5320/qv5320_gamma.h"
 #include "pages/qv5320/qv5320_topform.h"
 
 namespace qv::pages {
@@ -15,8 +17,8 @@ std::vector<PageSlot> TFormQv5320Control::pageTable() {
         pageSlot<TfrmQV5320Top>(),
         // ColorOB: pageSlot<TfrmQV5320ColorOB>(),
         // Lens Shading: pageSlot<TfrmQV5320LSC>(),
-        // Dynamic Range: pageSlot<TfrmQV5320Drc>("Enhanced"),
-        // Gamma,
+        pageSlot<TfrmQV5320Drc>("Enhanced"),
+        pageSlot<TfrmQV5320Gamma>(),
         pageSlot<TfrmQV5320ContrastEnhacement>(),
         // Color Correction, Color Mapping,
         pageSlot<TfrmQV5320ChromaSupp>(),

@@ -173,6 +173,7 @@ TEST_F(CfgCommandsTest, SaveOntoAnExistingFileAsksAndKeepsItsOtherSections) {
 
 TEST_F(CfgCommandsTest, LoadOfAnotherChipsFileChangesNothing) {
     control();
+    env.sim->clearRequests();  // what opening the pages reads (the dynamic range page reads the data width)
     const QString before = w->currentCfgPath;
     const QString other = env.file("qv5320.cfg");
     writeAll(other, "[INFO]\nISP=ISP618\n[USER]\nbrightness=7\n");

@@ -112,18 +112,20 @@ TEST(AutoExposureInWindow, PollingStopsWhenThePageHidesAndResumesWhenItShows) {
     TFormQv5320Control w;
     w.setDevice(rig.dev.get());
     w.ShowTuningWindow(rig.file("c.cfg", "[INFO]\nISP=ISP618\n").toStdString());
-    int slot = 0;
-    while (slot < w.pageCount() && w.name(slot) != "Auto Exposure") ++slot;
-    auto* ae = qobject_cast<AutoExposurePage*>(w.page(slot));
+    rig.server.clearRequests();  // what opening the pages read (the dynamic range page reads the data width)
+    // The QV5320 window lists its exposure page after the tone pages.
+    int index = 0;
+    while (index < w.pageCount() && !qobject_cast<AutoExposurePage*>(w.page(index))) ++index;
+    auto* ae = qobject_cast<AutoExposurePage*>(w.page(index));
     ASSERT_NE(ae, nullptr);
-    w.tree()->setCurrentItem(w.tree()->topLevelItem(slot));
+    w.tree()->setCurrentItem(w.tree()->topLevelItem(index));
     ae->findChild<QCheckBox*>("CheckBoxRefresh")->click();
     EXPECT_TRUE(ae->timer()->isActive());
 
     w.tree()->setCurrentItem(w.tree()->topLevelItem(0));  // the page hides
     EXPECT_FALSE(ae->timer()->isActive());
     EXPECT_TRUE(ae->autoRefresh());  // the tick survives hiding
-    w.tree()->setCurrentItem(w.tree()->topLevelItem(slot));
+    w.tree()->setCurrentItem(w.tree()->topLevelItem(index));
     EXPECT_TRUE(ae->timer()->isActive());
     EXPECT_TRUE(rig.server.requests().empty());  // nothing polled yet: the interval is 2000 ms
 
@@ -133,6 +135,7 @@ TEST(AutoExposureInWindow, PollingStopsWhenThePageHidesAndResumesWhenItShows) {
     ae->Timer1Timer();
     EXPECT_TRUE(rig.server.requests().empty());
     w.ShowTuningWindow(rig.file("c.cfg", "[INFO]\nISP=ISP618\n").toStdString());
+    rig.server.clearRequests();
     EXPECT_TRUE(ae->timer()->isActive());
     ae->Timer1Timer();
     EXPECT_EQ(rig.server.requests().size(), 4u);
