@@ -1,6 +1,6 @@
 #include "pages/common/neutralstate.h"
 
-#include "analysis/awb.h"
+#include "analysis/ispinit.h"
 #include "link/deviceinf.h"
 
 namespace qv::pages {
@@ -25,8 +25,7 @@ void NeutralState::enter(TMyInputDev& dev) {
         const std::int32_t off = 0;
         if (read) dev.IoctlWrite(s.set, &off, 4);
     }
-    for (const auto& list : {analysis::awb::initColourMatrixList(), analysis::awb::initConversionList()})
-        for (const analysis::RegWrite& w : list) dev.WriteReg(w.address, w.value);
+    for (const analysis::RegWrite& w : analysis::initMatrixRegisters()) dev.WriteReg(w.address, w.value);
 }
 
 void NeutralState::leave(TMyInputDev& dev) {
