@@ -73,12 +73,12 @@ TFormMain::TFormMain(const AppOptions& options, QWidget* parent)
         ++cost.paints;
     };
     wireUi();
-    updateUtilities();
     dlgSetServer = new TdlgSetServer(this);
     dlgSetServer->setToolDir(toolDir_);
     FormConnecting = new TFormConnecting(this);
     FormConnecting->setEventFlag(&socketEventSeen_);
     new TUtilityWindows(*this);  // the "Utilities" buttons' measurement windows
+    updateUtilities();
 
     readSettings();
     SetInfoStr(RowDevice, QString::fromLatin1(kKindNames[deviceKind_ == 1 ? 1 : 0]));

@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include "link/streamaddress.h"
+
 namespace qv::app {
 
 namespace {
@@ -55,7 +57,10 @@ void WriteToolSettings(QSettings& s, const ToolSettings& v) {
     s.setValue(QStringLiteral("SourceType"), v.sourceType);
     s.setValue(QStringLiteral("DeviceIP"), v.deviceIP);
     s.setValue(QStringLiteral("PortNo"), v.portNo);
-    s.setValue(QStringLiteral("Stream"), v.stream);
+    // The stream's password stays in memory for the session; the settings
+    // file keeps the address and the user name only.
+    s.setValue(QStringLiteral("Stream"),
+               QString::fromStdString(StreamAddressWithoutPassword(v.stream.toStdString())));
     s.setValue(QStringLiteral("ConnectMode"), v.connectMode);
     s.sync();
 }

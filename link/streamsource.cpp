@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "link/streamaddress.h"
+
 extern char** environ;
 
 namespace qv {
@@ -103,9 +105,18 @@ StreamSource::Started StreamSource::Start(const std::string& playerPath, const s
 bool StreamSource::Spawn(const std::string& playerPath, const std::string& url,
                          const std::string& mapName, std::uint64_t mapSize) {
     const std::string sizeText = std::to_string(mapSize);
-    std::vector<char*> argv = {const_cast<char*>(playerPath.c_str()), const_cast<char*>(url.c_str()),
+    // The user name and password go through the environment, never the command line.
+    const StreamAddress split = SplitStreamAddress(url);
+    std::vector<char*> argv = {const_cast<char*>(playerPath.c_str()), const_cast<char*>(split.address.c_str()),
                                const_cast<char*>(mapName.c_str()), const_cast<char*>(sizeText.c_str()),
                                nullptr};
+    const std::string credentialsEntry = std::string(kStreamCredentialsEnv) + "=" + split.credentials;
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, credentialsEntry.c_str(), std::strlen(kStreamCredentialsEnv) + 1) != 0)
+            envp.push_back(*e);
+    if (!split.credentials.empty()) envp.push_back(const_cast<char*>(credentialsEntry.c_str()));
+    envp.push_back(nullptr);
     // The player starts with default signal handling and an empty mask whatever
     // this thread blocks, and without the tool's descriptors (sockets).
     posix_spawnattr_t attr;
@@ -120,7 +131,7 @@ bool StreamSource::Spawn(const std::string& playerPath, const std::string& url,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    const int rc = ::posix_spawn(&pid_, playerPath.c_str(), &actions, &attr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid_, playerPath.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {

@@ -14,6 +14,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "link/streamaddress.h"
+
 namespace qv::player {
 
 namespace {
@@ -58,7 +60,8 @@ bool ParseSize(const char* s, std::uint64_t& out) {
 
 }  // namespace
 
-bool ParsePlayerArgs(int argc, const char* const* argv, PlayerArgs& out, std::string& error) {
+bool ParsePlayerArgs(int argc, const char* const* argv, PlayerArgs& out, std::string& error,
+                     const char* credentials) {
     if (argc != 4) {
         error = "expected 3 arguments, got " + std::to_string(argc > 0 ? argc - 1 : 0);
         return false;
@@ -77,6 +80,7 @@ bool ParsePlayerArgs(int argc, const char* const* argv, PlayerArgs& out, std::st
         error = "bad shared memory size";
         return false;
     }
+    if (credentials && *credentials) out.url = JoinStreamAddress(out.url, credentials);
     return true;
 }
 
@@ -130,6 +134,7 @@ bool StreamPlayer::OpenSection(const PlayerArgs& args) {
 }
 
 bool StreamPlayer::OpenInput(const std::string& url) {
+    const std::string shown = SplitStreamAddress(url).address;  // messages never show the password
     input_ = avformat_alloc_context();
     if (!input_) return Fail("out of memory"), false;
     input_->interrupt_callback.callback = Interrupted;
@@ -143,11 +148,11 @@ bool StreamPlayer::OpenInput(const std::string& url) {
     av_dict_set(&options, "probesize", kProbeBytes, 0);
     int r = avformat_open_input(&input_, url.c_str(), nullptr, &options);
     av_dict_free(&options);
-    if (r < 0) return Fail("cannot open " + url + ": " + AvError(r)), false;
+    if (r < 0) return Fail("cannot open " + shown + ": " + AvError(r)), false;
     r = avformat_find_stream_info(input_, nullptr);
-    if (r < 0) return Fail("cannot read the stream " + url + ": " + AvError(r)), false;
+    if (r < 0) return Fail("cannot read the stream " + shown + ": " + AvError(r)), false;
     stream_ = av_find_best_stream(input_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (stream_ < 0) return Fail("no video in " + url), false;
+    if (stream_ < 0) return Fail("no video in " + shown), false;
     live_ = !(input_->pb && (input_->pb->seekable & AVIO_SEEKABLE_NORMAL));
     return true;
 }

@@ -43,7 +43,10 @@ struct PlayerArgs {
 };
 
 // Exactly three arguments after the program name. False with a message otherwise.
-bool ParsePlayerArgs(int argc, const char* const* argv, PlayerArgs& out, std::string& error);
+// credentials, when given, is the "user:password" the tool handed over in the
+// environment; it joins the address to open.
+bool ParsePlayerArgs(int argc, const char* const* argv, PlayerArgs& out, std::string& error,
+                     const char* credentials = nullptr);
 
 // The largest size with the picture's aspect whose 24-bit frame fits dataBytes
 // (the picture's own size when it fits). False if not even 1 x 1 fits.

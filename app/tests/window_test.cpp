@@ -56,6 +56,14 @@ TEST(Settings, DefaultsRoundTripAndOutOfRangeKind) {
     EXPECT_EQ(r.portNo, 9000);
     EXPECT_EQ(r.stream, v.stream);
     EXPECT_EQ(r.connectMode, 1);
+    // A stream password never reaches the settings file; the user name does.
+    v.stream = QStringLiteral("rtsp://admin:s3cret@10.0.0.7/live/ch00_0");
+    qv::app::WriteToolSettings(s, v);
+    QFile file(env.settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("s3cret"));
+    QSettings reread(env.settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(qv::app::ReadToolSettings(reread).stream, QStringLiteral("rtsp://admin@10.0.0.7/live/ch00_0"));
     for (int bad : {5, -1, 2}) {
         again.setValue(QStringLiteral("SourceType"), bad);
         EXPECT_EQ(qv::app::ReadToolSettings(again).sourceType, 0) << bad;
@@ -331,15 +339,12 @@ TEST(Picture, RoiCropsFollowEveryFrame) {
 TEST(Picture, UtilitiesNeedAPictureAndAFrameWiderThanOnePixel) {
     Env env;
     auto w = env.window();
-    // Without a measurement window to open, the buttons say so and stay disabled.
+    // The measurement windows listen from the start, so the buttons are enabled at once.
     auto* histogram = w->findChild<QPushButton*>(QStringLiteral("UtilHistogram"));
     ASSERT_TRUE(histogram);
-    EXPECT_FALSE(histogram->isEnabled());
-    EXPECT_FALSE(histogram->toolTip().isEmpty());
+    EXPECT_TRUE(histogram->isEnabled());
     std::vector<int> opened;
     QObject::connect(w.get(), &TFormMain::utilityRequested, [&](int i) { opened.push_back(i); });
-    pump(10);
-    EXPECT_TRUE(histogram->isEnabled());
     EXPECT_TRUE(histogram->toolTip().isEmpty());
     w->UtilityClick(0);
     EXPECT_TRUE(opened.empty());  // no picture

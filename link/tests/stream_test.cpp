@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "link/deviceqv5310.h"
+#include "link/streamaddress.h"
 #include "link/streamsource.h"
 #include "link/tests/peer.h"
 
@@ -168,6 +169,59 @@ TEST_F(Stream, AddressReachesThePlayerAsOneArgument) {
     EXPECT_EQ(a3, std::to_string(kFrameBytes + kStreamHeaderBytes));
     EXPECT_NE(::access(marker.c_str(), F_OK), 0);
     std::remove(argsFile.c_str());
+}
+
+TEST_F(Stream, UserAndPasswordGoThroughTheEnvironmentNeverTheCommandLine) {
+    const std::string argsFile = "/tmp/" + name + ".args";
+    const auto playerSaw = [&] {
+        std::ifstream in(argsFile);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    ::setenv("QV_FAKE_PLAYER_ARGS", argsFile.c_str(), 1);
+    ::setenv(kStreamCredentialsEnv, "stale:value", 1);  // the tool's own environment never leaks through
+    EXPECT_EQ(source.Start(QV_FAKE_PLAYER, "fake://admin:s3cr@t@cam:554/w=8", name, kFrameBytes),
+              StreamSource::Started::Yes);
+    source.Stop();
+    const std::vector<std::string> withPassword = playerSaw();
+    EXPECT_EQ(source.Start(QV_FAKE_PLAYER, "fake:w=8", name, kFrameBytes), StreamSource::Started::Yes);
+    const std::vector<std::string> without = playerSaw();
+    ::unsetenv(kStreamCredentialsEnv);
+    ::unsetenv("QV_FAKE_PLAYER_ARGS");
+    ASSERT_EQ(withPassword.size(), 4u);
+    EXPECT_EQ(withPassword[0], "fake://cam:554/w=8");
+    EXPECT_EQ(withPassword[3], "credentials=admin:s3cr@t");
+    ASSERT_EQ(without.size(), 4u);
+    EXPECT_EQ(without[0], "fake:w=8");
+    EXPECT_EQ(without[3], "credentials=");
+    std::remove(argsFile.c_str());
+}
+
+TEST(StreamAddress, SplitsJoinsAndDropsThePassword) {
+    struct Case {
+        const char* url;
+        const char* address;
+        const char* credentials;
+        const char* withoutPassword;
+    };
+    const Case cases[] = {
+        {"rtsp://admin:pw@10.0.0.2:554/live/ch00_0", "rtsp://10.0.0.2:554/live/ch00_0", "admin:pw",
+         "rtsp://admin@10.0.0.2:554/live/ch00_0"},
+        {"rtsp://a:p@ss@host/x", "rtsp://host/x", "a:p@ss", "rtsp://a@host/x"},  // '@' typed in the password
+        {"rtsp://user@host/x", "rtsp://host/x", "user", "rtsp://user@host/x"},
+        {"rtsp://host/path@v2", "rtsp://host/path@v2", "", "rtsp://host/path@v2"},  // '@' after the host
+        {"rtsp://host", "rtsp://host", "", "rtsp://host"},
+        {"not an address @ all", "not an address @ all", "", "not an address @ all"},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        const StreamAddress split = SplitStreamAddress(c.url);
+        EXPECT_EQ(split.address, c.address) << c.url;
+        EXPECT_EQ(split.credentials, c.credentials) << c.url;
+        EXPECT_EQ(JoinStreamAddress(split.address, split.credentials), c.url) << c.url;
+        EXPECT_EQ(StreamAddressWithoutPassword(c.url), c.withoutPassword) << c.url;
+    }
 }
 
 TEST_F(Stream, APreviousInstanceOnTheSectionIsEnded) {

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "link/streamaddress.h"
 #include "player/streamplayer.h"
 
 namespace {
@@ -31,9 +33,14 @@ int main(int argc, char** argv) {
     // The player lives no longer than the tool that started it.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     InstallStopHandlers();
+    // The user name and password come in the environment; nothing this
+    // player starts inherits them.
+    std::string credentials;
+    if (const char* c = std::getenv(qv::kStreamCredentialsEnv)) credentials = c;
+    ::unsetenv(qv::kStreamCredentialsEnv);
     qv::player::PlayerArgs args;
     std::string error;
-    if (!qv::player::ParsePlayerArgs(argc, argv, args, error)) {
+    if (!qv::player::ParsePlayerArgs(argc, argv, args, error, credentials.c_str())) {
         std::fprintf(stderr, "RTSP: %s\nusage: RTSP <stream address> <shared memory name> <shared memory size>\n",
                      error.c_str());
         return qv::player::kExitUsage;

@@ -142,6 +142,15 @@ TEST(PlayerArgs, ThreeArgumentsOfTheRightShape) {
         EXPECT_EQ(player::ParsePlayerArgs(int(c.argv.size()), c.argv.data(), a, error), c.ok) << c.argv.size();
     }
     EXPECT_EQ(ExitStatusWithin(SpawnPlayer({"only-one"}), 5), player::kExitUsage);
+
+    // The user and password the tool handed over in the environment join the address.
+    const std::vector<const char*> argv = {"RTSP", "rtsp://cam:554/live", "qv_map", "100000"};
+    player::PlayerArgs a;
+    std::string error;
+    ASSERT_TRUE(player::ParsePlayerArgs(int(argv.size()), argv.data(), a, error, "admin:pw"));
+    EXPECT_EQ(a.url, "rtsp://admin:pw@cam:554/live");
+    ASSERT_TRUE(player::ParsePlayerArgs(int(argv.size()), argv.data(), a, error, ""));
+    EXPECT_EQ(a.url, "rtsp://cam:554/live");
 }
 
 TEST(PlayerArgs, PicturesTooLargeAreFittedKeepingTheirShape) {

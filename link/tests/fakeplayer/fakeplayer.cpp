@@ -9,7 +9,8 @@
 //   then=hang      wait for SIGTERM (the default)
 //   then=bad       write one more frame with a width that does not fit
 //   term=ignore    ignore SIGTERM
-// With QV_FAKE_PLAYER_ARGS set it first writes its arguments there, one per line.
+// With QV_FAKE_PLAYER_ARGS set it first writes its arguments there, one per line,
+// then "credentials=" and what the environment handed it.
 #include <unistd.h>
 
 #include <atomic>
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     if (const char* path = std::getenv("QV_FAKE_PLAYER_ARGS")) {
         if (FILE* f = std::fopen(path, "w")) {
             for (int i = 1; i < argc; ++i) std::fprintf(f, "%s\n", argv[i]);
+            const char* credentials = std::getenv("QV_STREAM_CREDENTIALS");
+            std::fprintf(f, "credentials=%s\n", credentials ? credentials : "");
             std::fclose(f);
         }
     }

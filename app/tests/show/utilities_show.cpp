@@ -16,7 +16,7 @@
 #include "app/picturearea.h"
 #include "app/serveripdialog.h"
 #include "app/utilitywindows.h"
-#include "apptest.h"
+#include "app/tests/apptest.h"
 #include "tools/imgcal_avginfoform.h"
 #include "tools/imgcal_histogramform.h"
 #include "tools/imgcal_levelmeterform.h"
