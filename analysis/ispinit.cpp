@@ -11,6 +11,8 @@ constexpr std::uint32_t kWhiteBalanceMaskQV5310 = 0xC0047FFF;
 constexpr std::uint32_t kWhiteBalanceMaskQV5320 = 0xFC067FFF;
 constexpr std::uint32_t kLensShadingMaskQV5310 = 0xC00078FF;
 constexpr std::uint32_t kLensShadingMaskQV5320 = 0xFC067EFF;
+constexpr std::uint32_t kBlackLevelMaskQV5310 = 0xC000787F;
+constexpr std::uint32_t kBlackLevelMaskQV5320 = 0xFC067EFF;
 
 // Bit 12 of 0x258 chooses the neutral values of the pair.
 constexpr std::uint32_t kPairSelectBit = 1u << 12;
@@ -22,7 +24,8 @@ constexpr std::uint32_t kPair254Clear = 0x80080, kPair258Clear = 0x80;
 std::uint32_t initControlMask(Chip chip, InitPage page) {
     const bool qv5310 = chip == Chip::QV5310;
     if (page == InitPage::WhiteBalance) return qv5310 ? kWhiteBalanceMaskQV5310 : kWhiteBalanceMaskQV5320;
-    return qv5310 ? kLensShadingMaskQV5310 : kLensShadingMaskQV5320;
+    if (page == InitPage::LensShading) return qv5310 ? kLensShadingMaskQV5310 : kLensShadingMaskQV5320;
+    return qv5310 ? kBlackLevelMaskQV5310 : kBlackLevelMaskQV5320;
 }
 
 std::vector<RegWrite> initPairRegisters(std::uint32_t reg258) {

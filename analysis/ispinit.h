@@ -1,9 +1,9 @@
 #pragma once
-// The register writes the white balance and lens shading calibrations share
-// at "Init": both want the sensor's colours as they are, so both clear
-// register 8's processing bits (each page keeps its own set), set the pair
-// 0x254 / 0x258 to neutral values, and put an identity colour matrix and the
-// BT.601 RGB-to-YCbCr conversion in place. Neither page restores the
+// The register writes the white balance, lens shading and black level
+// calibrations share at "Init": all want the sensor's colours as they are, so
+// all clear register 8's processing bits (each page keeps its own set), set
+// the pair 0x254 / 0x258 to neutral values, and put an identity colour matrix
+// and the BT.601 RGB-to-YCbCr conversion in place. No page restores the
 // matrices at its end.
 #include <cstdint>
 #include <vector>
@@ -13,7 +13,7 @@
 
 namespace qv::analysis {
 
-enum class InitPage { WhiteBalance, LensShading };
+enum class InitPage { WhiteBalance, LensShading, BlackLevel };
 
 // Register 8 is written back at Init as its value read & this mask.
 std::uint32_t initControlMask(Chip chip, InitPage page);

@@ -2,6 +2,7 @@
 
 #include "pages/qv5310/qv5310_autoexposure.h"
 #include "pages/qv5310/qv5310_chromasupp.h"
+#include "pages/qv5310/qv5310_colorob.h"
 #include "pages/qv5310/qv5310_drc.h"
 #include "pages/qv5310/qv5310_gamma.h"
 #include "pages/qv5310/qv5310_topform.h"
@@ -13,7 +14,7 @@ namespace qv::pages {
 std::vector<PageSlot> TFormQv5310Control::pageTable() {
     return {
         pageSlot<TfrmQV5310Top>(),
-        // ColorOB: pageSlot<TfrmQV5310ColorOB>({}, /*onlyWhenConnected=*/true),
+        pageSlot<TfrmQV5310ColorOB>({}, /*onlyWhenConnected=*/true),
         // Lens Shading: pageSlot<TfrmQV5310LSC>(),
         pageSlot<TfrmQV5310AutoExposure>(),
         // Auto White Balance: pageSlot<TfrmQV5310AWB>("Auto"),

@@ -2,6 +2,7 @@
 
 #include "pages/qv5320/qv5320_autoexposure.h"
 #include "pages/qv5320/qv5320_chromasupp.h"
+#include "pages/qv5320/qv5320_colorob.h"
 #include "pages/qv5320/qv5320_colorinterpolation.h"
 #include "pages/qv5320/qv5320_contrastenhancement.h"
 #include "pages/qv5320/qv5320_drc.h"
@@ -15,7 +16,7 @@ namespace qv::pages {
 std::vector<PageSlot> TFormQv5320Control::pageTable() {
     return {
         pageSlot<TfrmQV5320Top>(),
-        // ColorOB: pageSlot<TfrmQV5320ColorOB>(),
+        pageSlot<TfrmQV5320ColorOB>(),
         // Lens Shading: pageSlot<TfrmQV5320LSC>(),
         pageSlot<TfrmQV5320Drc>("Enhanced"),
         pageSlot<TfrmQV5320Gamma>(),

@@ -33,7 +33,12 @@ void ScrollEditPair::setEnabled(bool on) {
     edit_->setEnabled(on);
 }
 
-void ScrollEditPair::mirror(int v) { edit_->setText(QString::number(v)); }
+void ScrollEditPair::setShownFactor(int factor) {
+    factor_ = factor == 0 ? 1 : factor;
+    mirror(bar_->value());
+}
+
+void ScrollEditPair::mirror(int v) { edit_->setText(QString::number(qlonglong(v) * factor_)); }
 
 void ScrollEditPair::onAction(int action) {
     switch (action) {
@@ -65,7 +70,7 @@ void ScrollEditPair::commitEditText() {
         mirror(bar_->value());  // the setting keeps its value; show it again
         return;
     }
-    setValue(static_cast<int>(v));
+    setValue(static_cast<int>(v / factor_));
     emit committed(bar_->value());
 }
 
@@ -73,7 +78,7 @@ bool ScrollEditPair::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            commitEditText();
+            if (!edit_->isReadOnly()) commitEditText();
             return true;
         }
     }

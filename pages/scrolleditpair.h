@@ -7,7 +7,8 @@
 //  - the end of a scroll (thumb released, an arrow/page/key step done) commits;
 //  - Enter in the edit box converts the text, moves the bar (which clamps it to
 //    the bar's range and rewrites the edit box) and commits; a text that is not
-//    an integer is reported and nothing moves or commits.
+//    an integer is reported and nothing moves or commits. A read-only edit box
+//    ignores Enter.
 //
 // `committed(value)` is the page's hook: it stores the value in its model and
 // sends it if the page's sendEnabled is set. The pair itself never sends.
@@ -31,6 +32,9 @@ public:
     void setValue(int v);
     // The enabled state of both controls together.
     void setEnabled(bool on);
+    // The edit box shows position x factor (a bar of steps of -4 codes shows
+    // codes); Enter divides the text by it, truncating. 1 by default.
+    void setShownFactor(int factor);
 
     // What the user's Enter does; public so keyboard-less callers can reuse it.
     void commitEditText();
@@ -47,6 +51,7 @@ private:
 
     QScrollBar* bar_;
     QLineEdit* edit_;
+    int factor_ = 1;
 };
 
 }  // namespace qv::pages

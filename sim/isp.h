@@ -24,7 +24,11 @@ inline int s12(std::uint32_t v) {
 }
 
 // Black level: offsets added to R, Gr, Gb, B before anything else
-// (registers 0x108 and 0x10C, 12-bit two's complement pairs).
+// (registers 0x108 and 0x10C, 12-bit two's complement pairs). The sum stops
+// at 0, and what remains is stretched back to the full range (a code of
+// full scale + offset becomes full scale): with the lens covered, the
+// picture shows the sensor's black plus the (negative) offset until that reaches
+// the black, and stays black beyond it.
 struct BlackLevelStage {
     static constexpr std::uint32_t kRegRGr = reg::kBlackLevel, kRegGbB = reg::kBlackLevel + 4;
     bool set = false;

@@ -250,7 +250,7 @@ void Model::statisticsPass() {
             for (int c = 0; c < 3; ++c) {
                 const int off = blc.offset(c, y & 1);
                 const float dn = rs.code(rs.signal(irr_[c * N + i]), rs.blackOf(c, y & 1));
-                l[c] = (dn + off) / (kFullScale + off) * isp_.lsc.at(c, u, v);
+                l[c] = std::max(dn + off, 0.0f) / (kFullScale + off) * isp_.lsc.at(c, u, v);
             }
             if (l[1] > 0.02f && l[0] < 0.95f && l[1] < 0.95f && l[2] < 0.95f &&
                 whiteZone().inside(l[0] / l[1], l[2] / l[1])) {
@@ -391,9 +391,11 @@ void sensorLoop(int W, SensorConsts k, const float* __restrict i0, const float* 
     constexpr float kCodes = float(kGammaCodes), kSteps = float(kGammaSteps);
     for (int x = 0; x < W; ++x) {
         const float s0 = maxf(i0[x] * k.E, 0.0f), s1 = maxf(i1[x] * k.E, 0.0f), s2 = maxf(i2[x] * k.E, 0.0f);
-        const float l0 = (minf(s0 + k.b[0], kFullScale) + k.o[0]) * k.c[0] * g0[x];
-        const float l1 = (minf(s1 + k.b[1], kFullScale) + k.o[1]) * k.c[1] * g1[x];
-        const float l2 = (minf(s2 + k.b[2], kFullScale) + k.o[2]) * k.c[2] * g2[x];
+        // The black level stage cannot take a code below 0: an offset beyond
+        // the sensor's black leaves a dark pixel at 0.
+        const float l0 = maxf(minf(s0 + k.b[0], kFullScale) + k.o[0], 0.0f) * k.c[0] * g0[x];
+        const float l1 = maxf(minf(s1 + k.b[1], kFullScale) + k.o[1], 0.0f) * k.c[1] * g1[x];
+        const float l2 = maxf(minf(s2 + k.b[2], kFullScale) + k.o[2], 0.0f) * k.c[2] * g2[x];
         t0[x] = clamp01(k.m[0] * l0 + k.m[1] * l1 + k.m[2] * l2) * kSteps + 0.5f;
         t1[x] = clamp01(k.m[3] * l0 + k.m[4] * l1 + k.m[5] * l2) * kSteps + 0.5f;
         t2[x] = clamp01(k.m[6] * l0 + k.m[7] * l1 + k.m[8] * l2) * kSteps + 0.5f;

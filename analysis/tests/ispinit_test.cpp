@@ -28,7 +28,8 @@ TEST(IspInit, EachPageKeepsItsOwnRegister8Bits) {
         std::uint32_t mask;
     };
     for (Case c : {Case{Chip::QV5310, InitPage::WhiteBalance, 0xC0047FFF}, Case{Chip::QV5320, InitPage::WhiteBalance, 0xFC067FFF},
-                   Case{Chip::QV5310, InitPage::LensShading, 0xC00078FF}, Case{Chip::QV5320, InitPage::LensShading, 0xFC067EFF}}) {
+                   Case{Chip::QV5310, InitPage::LensShading, 0xC00078FF}, Case{Chip::QV5320, InitPage::LensShading, 0xFC067EFF},
+                   Case{Chip::QV5310, InitPage::BlackLevel, 0xC000787F}, Case{Chip::QV5320, InitPage::BlackLevel, 0xFC067EFF}}) {
         EXPECT_EQ(initControlMask(c.chip, c.page), c.mask);
         EXPECT_EQ(calibrationInitRegisters(c.chip, c.page, 0xFFFFFFFF, 0)[0], (RegWrite{8, c.mask}));
     }

@@ -54,6 +54,7 @@ void PrintTo(const PageRow& r, std::ostream* os) { *os << r.chip.arg << " " << r
 const PageRow kPages[] = {
     {kQV5310, "User Setting", "ScrollBarDRCStr", "drc_strength"},
     {kQV5320, "User Setting", "CheckBoxAutoContrast", "auto_contrast"},
+    {kQV5320, "ColorOB", "ScrollBarR", "ob"},
     {kQV5310, "Auto Exposure", "ScrollBarAESpeed", "speed"},
     {kQV5320, "Auto Exposure", "EditConverge", "converge_th"},
     {kQV5310, "Gamma", "ScrollBarGamma", "VirtualGamma"},

@@ -2,6 +2,7 @@
 // converges, the lab control switches scenes, and frames are deterministic.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -366,6 +367,38 @@ TEST(IspStages, UntouchedCameraIsNeutralOnTinyFrame) {
     Yuv s = stats(c.grab(), 8, {0, 0, 8, 8});
     EXPECT_NEAR(s.u, 128, 2);
     EXPECT_NEAR(s.v, 128, 2);
+}
+
+// With the lens covered the black level stage leaves the sensor's black plus
+// the offsets, and nothing below 0: an offset beyond the black gives the same
+// black picture as one that just reaches it, even through a colour matrix
+// that subtracts channels from each other.
+TEST(IspStages, ACoveredLensShowsWhatTheOffsetsLeave) {
+    auto darkY = [](std::array<int, 4> ob, bool mixingMatrix) {
+        Cam c(96, 64, "dark");
+        if (mixingMatrix) {
+            c.reg(0x438, pack12(512, -128));
+            c.reg(0x43C, pack12(-128, -128));
+            c.reg(0x440, pack12(512, -128));
+            c.reg(0x444, pack12(-128, -128));
+            c.reg(0x448, pack12(512, 0));
+        }
+        c.reg(0x108, pack12(ob[0], ob[1]));
+        c.reg(0x10C, pack12(ob[2], ob[3]));
+        return c.whole();
+    };
+    const Yuv atBlack = darkY({-252, -256, -256, -260}, false);
+    EXPECT_LT(atBlack.y, 0.5);
+    EXPECT_GT(darkY({-240, -244, -244, -248}, false).y, atBlack.y + 5) << "12 codes above black show";
+    for (bool mixing : {false, true}) {
+        const Yuv beyond = darkY({-320, -320, -320, -320}, mixing);
+        EXPECT_NEAR(beyond.y, atBlack.y, 0.01) << mixing;
+        EXPECT_NEAR(beyond.u, 128, 0.01) << mixing;
+        EXPECT_NEAR(beyond.v, 128, 0.01) << mixing;
+    }
+    // Only the red offset beyond its black: red stays at 0, nothing turns green.
+    const Yuv redBeyond = darkY({-320, -256, -256, -260}, true);
+    EXPECT_NEAR(redBeyond.y, atBlack.y, 0.01);
 }
 
 TEST(Sensor, BlackLevelAppearsInACoveredLensRawFrame) {
