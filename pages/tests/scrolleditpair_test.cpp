@@ -42,6 +42,25 @@ TEST(ScrollEditPair, ChangesFromCodeMirrorButNeverCommit) {
     EXPECT_EQ(spy.count(), 0);
 }
 
+// A bar of steps of -4 codes shows codes; Enter takes codes back to steps.
+// A read-only box only shows: Enter there moves nothing.
+TEST(ScrollEditPair, AShownFactorScalesTheBoxAndAReadOnlyBoxIgnoresEnter) {
+    PairRig r;
+    QSignalSpy spy(r.pair, &ScrollEditPair::committed);
+    r.pair->setShownFactor(-4);
+    EXPECT_EQ(r.edit->text(), "-20");
+    r.edit->setText("-49");
+    QTest::keyClick(r.edit, Qt::Key_Return);
+    EXPECT_EQ(r.bar->value(), 12);
+    EXPECT_EQ(r.edit->text(), "-48");
+    ASSERT_EQ(spy.count(), 1);
+    r.edit->setReadOnly(true);
+    r.edit->setText("-80");
+    QTest::keyClick(r.edit, Qt::Key_Return);
+    EXPECT_EQ(r.bar->value(), 12);
+    EXPECT_EQ(spy.count(), 1);
+}
+
 TEST(ScrollEditPair, KeyAndButtonStepsCommitOnceEach) {
     PairRig r;
     QSignalSpy spy(r.pair, &ScrollEditPair::committed);
