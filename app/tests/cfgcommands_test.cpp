@@ -115,13 +115,16 @@ TEST_F(CfgCommandsTest, ControlOpensTheChipWindowAndEnablesTheSwitch) {
     EXPECT_EQ(edit("EditBrightness")->text(), "100");  // opened on the current file (auto.cfg)
 
     // Close only hides; the next "Control" shows the same page with the same values.
-    tuning()->tree()->setCurrentItem(tuning()->tree()->topLevelItem(1));
+    QTreeWidgetItem* ae = tuning()->tree()->findItems("Auto Exposure", Qt::MatchExactly).value(0);
+    ASSERT_TRUE(ae);
+    const int aeIndex = tuning()->tree()->indexOfTopLevelItem(ae);
+    tuning()->tree()->setCurrentItem(ae);
     enter("EditAESpeed", "77");
     tuning()->close();
     EXPECT_FALSE(tuning()->isVisible());
     control();
     EXPECT_TRUE(tuning()->isVisible());
-    EXPECT_EQ(tuning()->currentIndex(), 1);
+    EXPECT_EQ(tuning()->currentIndex(), aeIndex);
     EXPECT_EQ(tuning()->windowTitle(), "Auto Exposure");
     EXPECT_EQ(edit("EditAESpeed")->text(), "77");
 }
@@ -285,7 +288,8 @@ TEST_F(CfgCommandsTest, AfterAConnectTheSwitchReadsCurrentAndTheToolActsOnIt) {
 
 TEST_F(CfgCommandsTest, ConnectingToTheOtherChipHidesTheOldWindowAndItStopsPolling) {
     control();
-    tuning()->tree()->setCurrentItem(tuning()->tree()->topLevelItem(1));  // auto exposure polls the camera
+    // auto exposure polls the camera
+    tuning()->tree()->setCurrentItem(tuning()->tree()->findItems("Auto Exposure", Qt::MatchExactly).value(0));
     auto* poll = tuning()->currentPage()->findChild<QTimer*>("Timer1");
     ASSERT_TRUE(poll);
     qv::sim::Options o;
