@@ -74,7 +74,7 @@ std::uint32_t TMyIspDev::GrabFrame(void* buf, std::uint32_t len) {
     }
     if (!RequestGuard()) return 0;
     std::uint32_t n = 0;
-    if (!CmdRead(imageConnection, desc_.codes.getFrameSize, 0, &n, 4)) {
+    if (!CmdRead(imageConnection, desc_.codes.getFrameSize, 0, &n, 4) || n > kMaxFrameBytes) {
         Notify("ISP_IOC_GET_FRAME_SIZE is failed\n", "Error");
         return 0;
     }

@@ -20,6 +20,9 @@ struct IspChipDesc {
 constexpr std::uint32_t kMinCfgSize = 32;
 // The largest it will allocate for; a bigger announced size is refused.
 constexpr std::uint32_t kMaxCfgSize = 16u << 20;
+// The largest frame the camera may announce (a 4096 x 4096 YUV 4:2:2 frame is
+// 32 MiB). A larger size is a broken answer, not a frame to read and drop.
+constexpr std::uint32_t kMaxFrameBytes = 64u << 20;
 
 class TMyIspDev : public TMyInputDev {
 public:

@@ -212,6 +212,11 @@ Camera::Result Camera::handle(std::uint32_t code, std::uint32_t direction,
     return handleLocked(code, direction, in, len, s);
 }
 
+namespace {
+// No driver value is longer (the largest tables are a few kilobytes).
+constexpr std::uint32_t kMaxValueBytes = 1u << 20;
+}  // namespace
+
 Camera::Result Camera::handleLocked(std::uint32_t code, std::uint32_t direction,
                                     const std::uint8_t* in, std::uint32_t len, Scratch& s) {
     const ChipCodes& c = *codes_;
@@ -221,7 +226,7 @@ Camera::Result Camera::handleLocked(std::uint32_t code, std::uint32_t direction,
         return s.reply.data();
     };
     auto answerU32 = [&](std::uint32_t v) -> Result {
-        std::uint8_t* p = reply(std::max<std::size_t>(len, 4));
+        std::uint8_t* p = reply(4);
         putLe32(p, v);
         return {0, p, std::min<std::size_t>(len, 4)};
     };
@@ -292,7 +297,7 @@ Camera::Result Camera::handleLocked(std::uint32_t code, std::uint32_t direction,
         // Copied: a load on the other connection may replace the file while
         // this reply is still on the wire.
         std::size_t n = std::min<std::size_t>(len, cfg_.size());
-        std::uint8_t* p = reply(len);
+        std::uint8_t* p = reply(n);
         if (n) std::memcpy(p, cfg_.data(), n);
         return {0, p, n};
     }
@@ -326,10 +331,13 @@ Camera::Result Camera::handleLocked(std::uint32_t code, std::uint32_t direction,
         }
         return {0, nullptr, 0};
     }
-    std::vector<std::uint8_t> v = readValueLocked(code, len);
-    std::uint8_t* p = reply(len);
-    if (len) std::memcpy(p, v.data(), len);
-    return {0, p, len};
+    // The host names the length; beyond what any driver value holds the
+    // answer is zeros, which the server sends without a buffer.
+    const std::uint32_t n = std::min(len, kMaxValueBytes);
+    std::vector<std::uint8_t> v = readValueLocked(code, n);
+    std::uint8_t* p = reply(n);
+    if (n) std::memcpy(p, v.data(), n);
+    return {0, p, n};
 }
 
 }  // namespace qv::sim

@@ -223,7 +223,8 @@ void Server::serve(Conn* c) {
         const bool outbound = cb.direction == kDirToHost || cb.direction == kDirBoth;
         if (inbound && cb.length > kMaxInbound) break;
 
-        bool fail = false, wrongTag = false, wrongSig = false, close = false;
+        bool fail = false, wrongTag = false, wrongSig = false, close = false, cut = false, silent = false;
+        std::optional<std::uint32_t> forced;
         {
             std::lock_guard lk(faultMu_);
             if (faults_.closeAfter == 0) {
@@ -235,6 +236,9 @@ void Server::serve(Conn* c) {
             fail = faults_.failCodes.count(cb.code) > 0;
             wrongTag = faults_.wrongTag;
             wrongSig = faults_.wrongSignature;
+            cut = faults_.cutCodes.count(cb.code) > 0;
+            silent = faults_.silent;
+            if (auto it = faults_.answer32.find(cb.code); it != faults_.answer32.end()) forced = it->second;
         }
         if (close) break;
 
@@ -242,11 +246,18 @@ void Server::serve(Conn* c) {
             if (in.size() < cb.length) in.resize(cb.length);
             if (cb.length && !recvAll(fd, in.data(), cb.length)) break;
         }
+        if (silent) continue;  // a camera that hangs: the request is taken and never answered
         Camera::Result res;
-        if (fail)
+        std::uint8_t forcedBytes[4];
+        if (fail) {
             res.status = -1;
-        else
+        } else if (forced) {
+            putLe32(forcedBytes, *forced);
+            res.data = forcedBytes;
+            res.size = sizeof forcedBytes;
+        } else {
             res = camera_->handle(cb.code, cb.direction, in.data(), cb.length, scratch);
+        }
 
         {
             Request r;
@@ -273,6 +284,10 @@ void Server::serve(Conn* c) {
         if (outbound) {
             dataLen = std::min<std::size_t>(res.data ? res.size : 0, cb.length);
             padLen = cb.length - dataLen;
+        }
+        if (cut) {  // the connection drops in the middle of the answer
+            sendAll(fd, res.data, dataLen / 2);
+            break;
         }
         if (!sendAnswer(fd, res.data, dataLen, padLen, st)) break;
     }

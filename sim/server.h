@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,9 @@ struct Faults {
                                         // connection that receives the next one, unanswered
     std::size_t chunkBytes = 0;         // > 0: send every answer in pieces of this size
     int chunkDelayUs = 0;               // pause between pieces
+    std::set<std::uint32_t> cutCodes;   // send half the data of these answers, then close the connection
+    bool silent = false;                // take requests but never answer them
+    std::map<std::uint32_t, std::uint32_t> answer32;  // answer these read codes with this value, status 0
 };
 
 class Server {

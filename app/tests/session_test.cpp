@@ -17,7 +17,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "apptest.h"
+#include "link/codes.h"
+#include "link/deviceisp.h"
 #include "sim/framestamp.h"
 
 using namespace qvtest;
@@ -248,6 +252,62 @@ TEST(Session, CameraGoneEndsTheSession) {
     ASSERT_TRUE(waitFor([&] { return w->toolbarState() == 3; }));
     EXPECT_FALSE(w->view().noSignal());
 }
+
+// A camera that misbehaves in the middle of a live session: the tool says what
+// failed, ends the session, keeps its event loop running, and connects again to
+// the camera once it is healthy, without a restart.
+struct LiveFault {
+    const char* name;
+    void (*set)(qv::sim::Faults&);
+    QStringList messages;  // one of these is shown
+};
+
+inline void PrintTo(const LiveFault& c, std::ostream* os) { *os << c.name; }
+
+class FaultInSession : public ::testing::TestWithParam<LiveFault> {};
+
+const QString kSizeFailed = QStringLiteral("ISP_IOC_GET_FRAME_SIZE is failed\n");
+const QString kGrabFailed = QStringLiteral("ISP_IOC_GRAB_FRAME is failed\n");
+
+TEST_P(FaultInSession, MessageResponsiveAndReconnects) {
+    Env env;
+    ASSERT_TRUE(env.startSim());
+    auto w = env.window();
+    ASSERT_TRUE(connectAndPreview(env, *w));
+    int ticks = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+    beat.start(10);
+    qv::sim::Faults f;
+    GetParam().set(f);
+    env.sim->setFaults(f);
+    ASSERT_TRUE(waitFor([&] { return w->toolbarState() == 2; }, 15000));
+    EXPECT_FALSE(w->connected());
+    const auto shown = std::any_of(env.prompter.messages.begin(), env.prompter.messages.end(),
+                                   [&](const auto& m) { return GetParam().messages.contains(m.text); });
+    EXPECT_TRUE(shown) << env.prompter.lastText().toStdString();
+    pump(100);
+    EXPECT_GE(ticks, 3);  // the event loop runs: nothing waits in it for the lost camera
+    env.sim->clearFaults();
+    w->BtnInputModuleClick();
+    ASSERT_TRUE(waitFor([&] { return w->toolbarState() == 3 && w->connected(); }));
+    const int before = w->frameCount();
+    EXPECT_TRUE(waitFor([&] { return w->frameCount() >= before + 3; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultInSession,
+    ::testing::Values(
+        LiveFault{"ClosesMidFrame", [](qv::sim::Faults& f) { f.cutCodes = {qv::kQV5310Codes.grabFrame}; },
+                  {kGrabFailed}},
+        LiveFault{"StopsAnswering", [](qv::sim::Faults& f) { f.silent = true; }, {kSizeFailed, kGrabFailed}},
+        LiveFault{"WrongTag", [](qv::sim::Faults& f) { f.wrongTag = true; }, {kSizeFailed, kGrabFailed}},
+        LiveFault{"FrameRequestFails", [](qv::sim::Faults& f) { f.failCodes = {qv::kQV5310Codes.grabFrame}; },
+                  {kGrabFailed}},
+        LiveFault{"FrameSizeOverTheLimit",
+                  [](qv::sim::Faults& f) { f.answer32[qv::kQV5310Codes.getFrameSize] = qv::kMaxFrameBytes + 1; },
+                  {kSizeFailed}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Session, PauseHoldsTheCountAndPlayResumes) {
     Env env;

@@ -289,6 +289,23 @@ TEST_F(Device, GrabFrameFailuresSayWhichStep) {
     EXPECT_EQ(msgs.shown[3].text, "ISP_IOC_GRAB_FRAME is failed\n");
 }
 
+TEST_F(Device, FrameSizeBeyondTheLimitIsRefusedBeforeTheGrab) {
+    std::vector<std::uint8_t> frame(64 * 32 * 2);
+    sim::Faults f;
+    f.answer32[kQV5310Codes.getFrameSize] = kMaxFrameBytes + 1;
+    server.setFaults(f);
+    server.clearRequests();
+    EXPECT_EQ(qv5310.GrabFrame(frame.data(), std::uint32_t(frame.size())), 0u);
+    ASSERT_FALSE(msgs.shown.empty());
+    EXPECT_EQ(msgs.shown.back().text, "ISP_IOC_GET_FRAME_SIZE is failed\n");
+    EXPECT_TRUE(server.requests(kQV5310Codes.grabFrame).empty());
+    // A size above the buffer but within the limit is read, and the excess dropped.
+    f.answer32[kQV5310Codes.getFrameSize] = std::uint32_t(frame.size()) * 2;
+    server.setFaults(f);
+    EXPECT_EQ(qv5310.GrabFrame(frame.data(), std::uint32_t(frame.size())), frame.size());
+    EXPECT_EQ(qv5310.GrabFrame(frame.data(), std::uint32_t(frame.size())), frame.size());  // still in step
+}
+
 TEST_F(Device, CameraClosingMidFrameDisconnectsSession) {
     std::string lost;
     session.setOnDisconnected([&](const std::string& r) { lost = r; });
