@@ -62,6 +62,10 @@ inline constexpr std::uint32_t ISP_IOC_SET_CE_PARAM = 0x40046810;
 // Colour interpolation: three 16-bit values (edge threshold, frequency threshold, blend).
 inline constexpr std::uint32_t ISP_IOC_GET_CI_PARAM = 0x80046814;
 inline constexpr std::uint32_t ISP_IOC_SET_CI_PARAM = 0x40046814;
+// Sharpening: the 256-byte block of six directional filters, pre-filter,
+// curves and global values (analysis/sharpen.h has its layout).
+inline constexpr std::uint32_t ISP_IOC_GET_SHARPEN_PARAM = 0x80046851;
+inline constexpr std::uint32_t ISP_IOC_SET_SHARPEN_PARAM = 0x40046851;
 inline constexpr std::uint32_t ISP_IOC_SET_SWITCH3C = 0x4004683C;  // 0 while tuning, 1 otherwise
 inline constexpr std::uint32_t ISP_IOC_GET_FUNC44 = 0x80046D44;
 inline constexpr std::uint32_t ISP_IOC_SET_FUNC44 = 0x40046D44;
@@ -87,13 +91,13 @@ inline constexpr std::uint32_t kLscTables = 0x1000;    // four planes, 0x200 apa
 inline constexpr std::uint32_t kLscTableStride = 0x200;
 inline constexpr std::uint32_t kGammaValues = 0x1800;  // sixteen, two 16-bit values each
 inline constexpr std::uint32_t kGammaValuesLast = 0x183C;
-inline constexpr std::uint32_t kMatrixRegs = 5;
+inline constexpr std::uint32_t kMatrixRegs = 5;        // registers in kColourMatrix / kYuvMatrix
 inline constexpr std::uint32_t kDrcFIndex = 0x3B0;    // four: F index words, one byte each
 inline constexpr std::uint32_t kDrcAIndex = 0x3C0;    // four: A index words, one byte each
 inline constexpr std::uint32_t kDrcStrength = 0x3D0;  // bits 0..9
 inline constexpr std::uint32_t kDrcFValues = 0x1900;  // 32 F table values
 inline constexpr std::uint32_t kDrcAValues = 0x1980;  // 32 A table values
-inline constexpr std::uint32_t kDrcTablePoints = 32;        // registers in kColourMatrix / kYuvMatrix
+inline constexpr std::uint32_t kDrcTablePoints = 32;  // values in each DRC table
 
 // kOutputPath, bits 14..12: what the image connection carries.
 inline constexpr std::uint32_t kOutputPathMask = 7u << 12;

@@ -7,6 +7,7 @@
 #include "pages/qv5320/qv5320_contrastenhancement.h"
 #include "pages/qv5320/qv5320_drc.h"
 #include "pages/qv5320/qv5320_gamma.h"
+#include "pages/qv5320/qv5320_sharp.h"
 #include "pages/qv5320/qv5320_topform.h"
 
 namespace qv::pages {
@@ -24,7 +25,7 @@ std::vector<PageSlot> TFormQv5320Control::pageTable() {
         // Color Correction, Color Mapping,
         pageSlot<TfrmQV5320ChromaSupp>(),
         pageSlot<TfrmQV5320ColorInterpolation>(),
-        // Sharpness: pageSlot<TfrmQV5320Sharp>("Enhanced"),
+        pageSlot<TfrmQV5320Sharp>("Enhanced"),
         pageSlot<TfrmQV5320AutoExposure>(),
         // Auto White Balance: pageSlot<TfrmQV5320AWB>("Auto"),
         // Auto Adjustment: pageSlot<TfrmQV5320AutoAdjust>(),

@@ -375,6 +375,93 @@ int ChromaSuppressionStage::gain(int y) const {
 
 int ChromaSuppressionStage::threshold() const { return int(std::max(regs[5] & 0xFFFF, regs[5] >> 16)); }
 
+// --- sharpening ------------------------------------------------------------------
+
+namespace {
+// Where the block keeps things.
+constexpr std::size_t kShEnable = 0, kShLpf = 6, kShNonlinearOn = 12, kShEdgeWeightOn = 13, kShGauss = 14,
+                      kShGaussShift = 64, kShGain = 174, kShShift = 186, kShTh = 192, kShBright = 198,
+                      kShDark = 204, kShPeaking = 210, kShGlobals = 216, kShNonlinear = 220, kShEdgeWeight = 238;
+constexpr std::size_t kShCoeff[SharpenStage::kFilters] = {66, 116, 134, 144, 154, 164};
+// Each filter's kernel on the 5 x 5 neighbourhood: first row and column, rows, columns.
+struct KernelPlace {
+    int row, col, rows, cols;
+};
+constexpr KernelPlace kShPlace[SharpenStage::kFilters] = {{0, 0, 5, 5}, {1, 1, 3, 3}, {0, 2, 5, 1},
+                                                          {0, 2, 5, 1}, {2, 0, 1, 5}, {2, 0, 1, 5}};
+constexpr float kPeakingUnit = 16.0f;
+
+// A curve record: four points and five slopes (128 = 1); segment i starts at
+// point i - 1 (the origin for the first) and rises by its slope.
+void sampleCurve(const std::uint8_t* p, float out[256]) {
+    int x0[5] = {0}, y0[5] = {0};
+    for (int i = 0; i < 4; ++i) {
+        x0[i + 1] = p[i];
+        y0[i + 1] = p[4 + i];
+    }
+    for (int x = 0; x < 256; ++x) {
+        int seg = 0;
+        while (seg < 4 && x >= x0[seg + 1]) ++seg;
+        const int slope = le16(p + 8 + 2 * seg);
+        out[x] = std::min(255.0f, float(y0[seg]) + float(x - x0[seg]) * float(slope) / 128.0f);
+    }
+}
+}  // namespace
+
+bool SharpenStage::setBlock(const std::uint8_t* p, std::size_t n) {
+    if (n < kBlockSize) return false;
+    for (int f = 0; f < kFilters; ++f) {
+        Filter& F = filters[f];
+        F = Filter{};
+        F.on = p[kShEnable + f] != 0;
+        F.lpf = p[kShLpf + f] != 0;
+        const KernelPlace& k = kShPlace[f];
+        for (int r = 0; r < k.rows; ++r)
+            for (int c = 0; c < k.cols; ++c)
+                F.k[(k.row + r) * kSide + k.col + c] = float(std::int16_t(le16(p + kShCoeff[f] + 2 * (r * k.cols + c))));
+        const float gain = float(std::int16_t(le16(p + kShGain + 2 * f)));
+        F.scale = std::ldexp(gain, -std::min(int(p[kShShift + f]), 31)) * p[kShPeaking + f] / kPeakingUnit;
+        F.th = p[kShTh + f];
+        F.bright = p[kShBright + f];
+        F.dark = p[kShDark + f];
+    }
+    const float gShift = std::ldexp(1.0f, -std::min(int(p[kShGaussShift]), 31));
+    for (int i = 0; i < kSide * kSide; ++i) gauss[i] = float(std::int16_t(le16(p + kShGauss + 2 * i))) * gShift;
+    bright = p[kShGlobals];
+    dark = p[kShGlobals + 1];
+    peaking = p[kShGlobals + 2] / kPeakingUnit;
+    nonlinearOn = p[kShNonlinearOn] != 0;
+    edgeWeightOn = p[kShEdgeWeightOn] != 0;
+    sampleCurve(p + kShNonlinear, nonlinear);
+    sampleCurve(p + kShEdgeWeight, edgeWeight);
+    set = true;
+    return true;
+}
+
+bool SharpenStage::usesLpf() const {
+    for (const Filter& f : filters)
+        if (f.on && f.lpf) return true;
+    return false;
+}
+
+float SharpenStage::detail(const float* luma, const float* lpf, int stride) const {
+    float sum = 0, edge = 0;
+    for (const Filter& f : filters) {
+        if (!f.on) continue;
+        const float* src = f.lpf ? lpf : luma;
+        float r = 0;
+        for (int j = 0; j < kSide; ++j)
+            for (int i = 0; i < kSide; ++i) r += f.k[j * kSide + i] * src[(j - kRadius) * stride + i - kRadius];
+        edge += std::fabs(r);
+        // Coring takes TH off the response's size, then scale and clips.
+        const float cored = std::fabs(r) <= f.th ? 0.0f : r - std::copysign(f.th, r);
+        sum += std::clamp(cored * f.scale, -f.dark, f.bright);
+    }
+    if (nonlinearOn) sum = std::copysign(nonlinear[std::min(255, int(std::fabs(sum)))], sum);
+    if (edgeWeightOn) sum *= edgeWeight[std::min(255, int(edge))] / 255.0f;
+    return std::clamp(sum * peaking, -dark, bright);
+}
+
 // --- all stages ---------------------------------------------------------------
 
 bool IspStages::writeRegister(std::uint32_t address, std::uint32_t value) {

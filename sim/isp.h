@@ -229,6 +229,39 @@ struct ChromaSuppressionStage {
     bool operator==(const ChromaSuppressionStage&) const = default;
 };
 
+// Sharpening (QV5320) by the 256-byte block of ISP_IOC_SET_SHARPEN_PARAM;
+// off until a block is written. Six directional high-pass filters (5 x 5,
+// 3 x 3, two 1 x 5 down, two 5 x 1 across) run on the luma, or on the luma
+// after the Gaussian pre-filter where a filter's use-LPF flag is set. Each
+// response is scaled by gain >> shift, cored by TH, scaled by its peaking
+// gain (16 = x1) and clipped to its bright / dark halo clips; the sum is
+// shaped by the nonlinear gain curve and weighted by the edge weight curve
+// where those are enabled, scaled by the global peaking gain and clipped to
+// the global halo clips, and added to the luma.
+struct SharpenStage {
+    static constexpr std::size_t kBlockSize = 256;
+    static constexpr int kFilters = 6, kRadius = 2, kSide = 5;
+    struct Filter {
+        bool on = false, lpf = false;
+        float k[kSide * kSide] = {};  // coefficients on the 5 x 5 neighbourhood, row-major
+        float scale = 0, th = 0, bright = 0, dark = 0;  // gain >> shift x peaking, coring, clips
+        bool operator==(const Filter&) const = default;
+    };
+    bool set = false;
+    Filter filters[kFilters];
+    float gauss[kSide * kSide] = {};  // normalised by its shift
+    float peaking = 1, bright = 0, dark = 0;
+    bool nonlinearOn = false, edgeWeightOn = false;
+    float nonlinear[256] = {}, edgeWeight[256] = {};  // the curves at each input code
+
+    bool setBlock(const std::uint8_t* p, std::size_t n);  // false: too short, ignored
+    bool usesLpf() const;
+    // The detail added to the luma at a pixel; `luma` and `lpf` point at the
+    // pixel in planes `stride` wide with kRadius pixels around it.
+    float detail(const float* luma, const float* lpf, int stride) const;
+    bool operator==(const SharpenStage&) const = default;
+};
+
 // The end-user picture controls, 0..255 with 128 neutral.
 struct UserControlsStage {
     int brightness = 128, contrast = 128, hue = 128, saturation = 128, sharpness = 128, denoise = 128;
@@ -251,6 +284,7 @@ struct IspStages {
     YcbcrStage ycc;
     HueSaturationStage hueSat;
     ChromaSuppressionStage chromaSupp;
+    SharpenStage sharpen;
     UserControlsStage user;
 
     // Offers a register write to every stage (register 8 holds the enables of

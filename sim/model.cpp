@@ -1,6 +1,7 @@
 #include "sim/model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -348,7 +349,6 @@ void Model::colourPass() {
     const ColourSetup k = colourSetup();
     const bool keepLuma = sharpening();
     if (keepLuma) luma_.resize(N);
-    rows_.resize(std::size_t(W) * kRowBuffers);
     double sumY = 0;
     for (int y = 0; y < H; ++y) sumY += colourRow(y, k, keepLuma ? luma_.data() + std::size_t(y) * W : nullptr);
     ae_.currentY = float(sumY / double(N));
@@ -362,14 +362,19 @@ struct Model::Row {
     float* lsc[3];  // lens shading gains
 };
 
-double Model::colourRow(int y, const ColourSetup& k, float* luma) {
+Model::Row Model::rowBuffers() {
     const int W = width_;
+    rows_.resize(std::size_t(W) * kRowBuffers);
     float* b = rows_.data();
-    const Row r{{b, b + W, b + 2 * W}, b + 3 * W, b + 4 * W, {b + 5 * W, b + 6 * W, b + 7 * W}};
+    return {{b, b + W, b + 2 * W}, b + 3 * W, b + 4 * W, {b + 5 * W, b + 6 * W, b + 7 * W}};
+}
+
+double Model::colourRow(int y, const ColourSetup& k, float* luma) {
+    const Row r = rowBuffers();
     sensorRow(y, k, r);
     const double sum = outputRow(k, r);
     if (k.chroma) chromaRow(k, r.t[0], r.t[1], r.t[2]);
-    if (luma) std::copy(r.t[0], r.t[0] + W, luma);
+    if (luma) std::copy(r.t[0], r.t[0] + width_, luma);
     packRow(y, k, r);
     return sum;
 }
@@ -423,6 +428,17 @@ void Model::sensorRow(int y, const ColourSetup& k, const Row& r) const {
     std::copy(k.m, k.m + 9, s.m);
     const float* i0 = irr_.data() + at;
     sensorLoop(W, s, i0, i0 + N, i0 + 2 * N, r.lsc[0], r.lsc[1], r.lsc[2], r.t[0], r.t[1], r.t[2], r.slopeIn, r.noise);
+}
+
+Rgb Model::gammaInput(int x, int y) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_ || raw_ || scene_ == Scene::Pattern) return {0, 0, 0};
+    if (stale_ != Pass::Clean) renderClean();
+    const ColourSetup k = colourSetup();
+    const Row r = rowBuffers();
+    sensorRow(y, k, r);
+    Rgb in;
+    for (int c = 0; c < 3; ++c) in[c] = (r.t[c][x] - 0.5f) / kGammaSteps;  // the row holds table steps, rounded
+    return in;
 }
 
 // Gamma (table look-ups) and the output matrix; returns the sum of the
@@ -506,14 +522,39 @@ const std::vector<float>& Model::hueSatTable() {
     return hueSatTable_;
 }
 
-bool Model::sharpening() const { return isp_.user.sharpenAmount() != 0.0f && width_ >= 3 && height_ >= 3; }
+bool Model::sharpening() const {
+    constexpr int kSide = SharpenStage::kSide;
+    return (isp_.user.sharpenAmount() != 0.0f || isp_.sharpen.set) && width_ >= kSide && height_ >= kSide;
+}
 
-// Sharpness: unsharp mask of the luma with a 3 x 3 box (negative amounts
-// soften); the frame's border keeps its luma.
+// The sharpening block's Gaussian pre-filter over the luma; the two-pixel
+// border keeps its luma.
+const float* Model::lowPass() {
+    constexpr int R = SharpenStage::kRadius, S = SharpenStage::kSide;
+    const int W = width_, H = height_;
+    lpf_ = luma_;
+    const float* g = isp_.sharpen.gauss;
+    for (int y = R; y < H - R; ++y)
+        for (int x = R; x < W - R; ++x) {
+            const float* p = luma_.data() + std::size_t(y) * W + x;
+            float v = 0;
+            for (int j = 0; j < S; ++j)
+                for (int i = 0; i < S; ++i) v += g[j * S + i] * p[(j - R) * W + i - R];
+            lpf_[std::size_t(y) * W + x] = v;
+        }
+    return lpf_.data();
+}
+
+// Sharpness: the user control's unsharp mask of the luma with a 3 x 3 box
+// (negative amounts soften), plus the sharpening block's detail where the
+// block is written; the frame's border keeps its luma.
 void Model::sharpenPass() {
     if (!sharpening()) return;
     const int W = width_, H = height_;
+    constexpr int R = SharpenStage::kRadius;
     const float amount = isp_.user.sharpenAmount();
+    const SharpenStage& block = isp_.sharpen;
+    const float* lpf = block.set && block.usesLpf() ? lowPass() : luma_.data();
     rows_.resize(std::size_t(W) * kRowBuffers);
     float* col = rows_.data();  // three-row column sums
     const int packed = W & ~1;  // an odd frame's last column is not sent
@@ -523,9 +564,12 @@ void Model::sharpenPass() {
         const float* c = b + W;
         for (int x = 0; x < W; ++x) col[x] = a[x] + b[x] + c[x];
         std::uint16_t* out = clean_.data() + std::size_t(y) * W * 2;
+        const bool blockRow = block.set && y >= R && y < H - R;
         for (int x = 1; x < std::min(W - 1, packed); ++x) {
             const float blur = (col[x - 1] + col[x] + col[x + 1]) / 9.0f;
-            out[2 * x + 1] = fixYuv(b[x] + amount * (b[x] - blur));
+            float v = b[x] + amount * (b[x] - blur);
+            if (blockRow && x >= R && x < W - R) v += block.detail(b + x, lpf + (b + x - luma_.data()), W);
+            out[2 * x + 1] = fixYuv(v);
         }
     }
 }
@@ -704,6 +748,7 @@ void Model::onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n
     else if (k.lscParam && code == k.lscParam) isp_.lsc.setBlock(p, n);
     else if (code == k.setAdjustEnable) isp_.nr.autoAdjust = v != 0;
     else if (code == adjTable(k).code) isp_.nr.setTable(p, n, adjTable(k).nlRawWord);
+    else if (k.chip == Chip::QV5320 && code == ISP_IOC_SET_SHARPEN_PARAM) isp_.sharpen.setBlock(p, n);
     else if (code == kAwbSetGainA && n >= 12) {
         for (int c = 0; c < 3; ++c) isp_.wb.manual[c] = std::max(0, le32s(p + 4 * c, 4)) / 1024.0f;
         isp_.wb.manualSet = true;
@@ -755,12 +800,57 @@ bool Model::liveValue(std::uint32_t code, std::uint8_t* out, std::size_t len) co
     return false;
 }
 
+namespace {
+// The sharpening block the QV5320's driver starts with: the 3 x 3 and the
+// four directional filters on, a binomial pre-filter, straight curves (both
+// off) and the global clips at 128 with a peaking gain of 1.
+std::array<std::uint8_t, SharpenStage::kBlockSize> powerOnSharpenBlock() {
+    std::array<std::uint8_t, SharpenStage::kBlockSize> b{};
+    auto put16 = [&](std::size_t at, int v) {
+        b[at] = std::uint8_t(v);
+        b[at + 1] = std::uint8_t(unsigned(v) >> 8);
+    };
+    const int binomial[5] = {1, 4, 6, 4, 1};
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 5; ++i) put16(14 + 2 * (5 * j + i), binomial[j] * binomial[i]);
+    b[64] = 8;  // the binomial kernel sums to 256
+    const int laplace3[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
+    for (int k = 0; k < 9; ++k) put16(116 + 2 * k, laplace3[k]);
+    const int line5[5] = {-1, -2, 6, -2, -1};
+    for (int f = 2; f < 6; f += 2)  // one vertical, one horizontal
+        for (int k = 0; k < 5; ++k) put16(134 + 10 * (f - 2) + 2 * k, line5[k]);
+    for (int f = 0; f < 6; ++f) {
+        b[f] = f == 1 || f == 2 || f == 4;
+        put16(174 + 2 * f, 16);  // gain 16 >> shift 4: x1
+        b[186 + f] = 4;
+        b[192 + f] = 2;    // coring
+        b[198 + f] = 64;   // halo clips
+        b[204 + f] = 64;
+        b[210 + f] = 4;    // a quarter of each response
+    }
+    b[216] = 128;
+    b[217] = 128;
+    b[218] = 16;
+    for (std::size_t at : {std::size_t(220), std::size_t(238)}) {
+        const int xs[4] = {64, 128, 192, 255};
+        for (int i = 0; i < 4; ++i) b[at + i] = b[at + 4 + i] = std::uint8_t(xs[i]);
+        for (int i = 0; i < 4; ++i) put16(at + 8 + 2 * i, 128);
+    }
+    return b;
+}
+}  // namespace
+
 // What the driver holds before the tool writes a value: the colour
-// interpolation stage's power-on thresholds (edge 64, frequency 0, blend 8).
+// interpolation stage's power-on thresholds (edge 64, frequency 0, blend 8)
+// and the sharpening block it starts with.
 void Model::defaultValue(std::uint32_t code, std::uint8_t* out, std::size_t len) const {
-    if (codes_->chip == Chip::QV5320 && code == ISP_IOC_GET_CI_PARAM) {
+    if (codes_->chip != Chip::QV5320) return;
+    if (code == ISP_IOC_GET_CI_PARAM) {
         const std::uint8_t power_on[6] = {64, 0, 0, 0, 8, 0};
         std::memcpy(out, power_on, std::min(len, sizeof power_on));
+    } else if (code == ISP_IOC_GET_SHARPEN_PARAM) {
+        const auto block = powerOnSharpenBlock();
+        std::memcpy(out, block.data(), std::min(len, block.size()));
     }
 }
 

@@ -93,6 +93,11 @@ public:
     UserControlsStage& user() { return isp_.user; }
     // After changing a stage directly: the next frame runs the ISP again.
     void invalidate() { stale(Pass::Frame); }
+    // What the gamma stage takes in at pixel (x, y) of the picture: linear
+    // R, G, B after black level, shading, dynamic range compression, white
+    // balance and colour matrix, 1 being the stage's full scale. The lab's
+    // ground truth for closed-loop measurements; zero on raw output.
+    Rgb gammaInput(int x, int y);
 
     std::string status() const;
 
@@ -110,6 +115,7 @@ private:
     struct ColourSetup;
     ColourSetup colourSetup();
     struct Row;
+    Row rowBuffers();
     double colourRow(int y, const ColourSetup& k, float* luma);
     void sensorRow(int y, const ColourSetup& k, const Row& r) const;
     double outputRow(const ColourSetup& k, const Row& r) const;
@@ -117,6 +123,7 @@ private:
     void chromaRow(const ColourSetup& k, const float* Y, float* cb, float* cr) const;
     const std::vector<float>& hueSatTable();
     bool sharpening() const;
+    const float* lowPass();
     void sharpenPass();
     struct Response;
     Response response() const;
@@ -145,6 +152,7 @@ private:
     std::vector<float> refl_;   // scene reflectance, 3 per pixel
     std::vector<float> irr_;    // sensor signal at unit exposure (light, lens fall-off): R, G, B planes
     std::vector<float> luma_;   // Y before sharpening, while sharpening is on
+    std::vector<float> lpf_;    // luma_ through the sharpening block's pre-filter
     static constexpr int kRowBuffers = 8;
     std::vector<float> rows_;   // the colour pass's row buffers
     std::vector<float> hueSatTable_;  // see hueSatTable()

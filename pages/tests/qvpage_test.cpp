@@ -65,6 +65,7 @@ const PageRow kPages[] = {
     {kQV5320, "Contrast Enhancement", "EditBlendRato", "ce_strength"},
     {kQV5310, "Chroma Suppression", "scrCbTh", "cs_slope4"},
     {kQV5320, "Chroma Suppression", "EditCbTh", "cs_cr_th"},
+    {kQV5320, "Sharpness", "ScrollBarDarkHaloClip", "DarkHaloClip"},
 };
 
 class QvPageTest : public ::testing::TestWithParam<PageRow> {

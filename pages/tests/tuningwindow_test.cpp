@@ -208,7 +208,7 @@ TEST_F(TuningWindowTest, ChipWindowsListTheirPagesInSlotOrder) {
     for (int i = 0; i < b.tree()->topLevelItemCount(); ++i) nb << b.tree()->topLevelItem(i)->text(0);
     EXPECT_EQ(na, (QStringList{"User Setting", "Auto Exposure", "Dynamic Range", "Gamma", "Chroma Suppression"}));
     EXPECT_EQ(nb, (QStringList{"User Setting", "ColorOB", "Dynamic Range", "Gamma", "Contrast Enhancement", "Chroma Suppression",
-                                "Color Interpolation", "Auto Exposure"}));
+                                "Color Interpolation", "Sharpness", "Auto Exposure"}));
     EXPECT_EQ(a.size(), QSize(780, 636));
 }
 

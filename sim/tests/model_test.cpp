@@ -49,7 +49,9 @@ struct Cam {
     Options opt;
     std::unique_ptr<Camera> cam;
     std::vector<std::uint8_t> frame;
-    Cam(int w = 96, int h = 64, const char* scene = "chart", bool noise = false, bool ae = false) {
+    Cam(int w = 96, int h = 64, const char* scene = "chart", bool noise = false, bool ae = false,
+        std::uint32_t chip = kChip5330.chipId) {
+        opt.chip = chip;
         opt.width = w;
         opt.height = h;
         cam = std::make_unique<Camera>(opt);
@@ -335,6 +337,38 @@ TEST(IspStages, ChromaSuppressionTakesColourOutOfDarkPixelsWhileEnabled) {
     // A threshold of 0 lets no chroma in.
     c.reg(first + 20, 0);
     EXPECT_NEAR(chroma(c.patch(12)).length, blue, 1);
+}
+
+TEST(IspStages, SharpeningBlockFollowsItsStrengthAndClips) {
+    constexpr std::uint32_t kQV5320 = 0x5320;
+    Cam ref(96, 64, "chart", false, false, kQV5320), c(96, 64, "chart", false, false, kQV5320);
+    const Rect e = chartEdgeRect(96, 64);
+    // The largest luma difference to the untouched camera over the edge target.
+    auto largestChange = [&] {
+        const std::vector<std::uint8_t> a = c.grab(), b = ref.grab();
+        int worst = 0;
+        for (int y = e.y; y < e.y + e.h; ++y)
+            for (int x = e.x; x < e.x + e.w; ++x) {
+                const std::size_t i = (std::size_t(y) * 96 + x) * 2 + 1;
+                worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+            }
+        return worst;
+    };
+    std::vector<std::uint8_t> block = c.cam->readValue(qv::ISP_IOC_GET_SHARPEN_PARAM, SharpenStage::kBlockSize);
+    ASSERT_NE(block[116], 0) << "the driver starts with a block";
+    EXPECT_EQ(largestChange(), 0) << "off until written";
+    block[218] = 255;  // global peaking gain x16
+    c.cam->setValue(qv::ISP_IOC_SET_SHARPEN_PARAM, block);
+    const double strong = stats(c.grab(), 96, e).ysd;
+    EXPECT_GT(strong, stats(ref.grab(), 96, e).ysd + 5);
+    EXPECT_GT(largestChange(), 20);
+    block[216] = block[217] = 2;  // the global halo clips hold the detail to 2 codes
+    c.cam->setValue(qv::ISP_IOC_SET_SHARPEN_PARAM, block);
+    EXPECT_LE(largestChange(), 3);
+    for (int f = 0; f < SharpenStage::kFilters; ++f) block[f] = 0;  // every filter off
+    block[216] = block[217] = 255;
+    c.cam->setValue(qv::ISP_IOC_SET_SHARPEN_PARAM, block);
+    EXPECT_EQ(largestChange(), 0);
 }
 
 TEST(IspStages, PerLightMatricesFollowTheLight) {
