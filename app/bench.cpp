@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
+#include <string>
 
 #include "app/mainform.h"
 #include "app/serveripdialog.h"
@@ -47,7 +48,7 @@ Phase measure(TFormMain& w, int seconds) {
 }
 
 void print(const char* label, const Phase& p) {
-    std::printf("%-9s %7.1f fps   row copy + refresh %6.2f ms/frame   paint %6.2f ms (%.2f per frame)   "
+    std::printf("%-10s %7.1f fps   row copy + refresh %6.2f ms/frame   paint %6.2f ms (%.2f per frame)   "
                 "main thread busy %4.1f %%\n",
                 label, p.fps, p.drawMs, p.paintMs, p.paintsPerFrame, p.mainShare * 100.0);
 }
@@ -128,13 +129,14 @@ int RunBench(const AppOptions& options) {
     std::printf("qvisptool bench: %dx%d frames from the in-process simulator, %d s per zoom, platform %s, %d cores\n",
                 so.width, so.height, options.benchSeconds, qPrintable(QGuiApplication::platformName()),
                 QThread::idealThreadCount());
-    const Phase one = measure(w, options.benchSeconds);
-    print("zoom 1.0", one);
-    w.BtnZoomOutClick();
-    w.BtnZoomOutClick();
-    w.BtnZoomOutClick();  // 0.8, 0.75, 0.5
-    const Phase half = measure(w, options.benchSeconds);
-    print("zoom 0.5", half);
+    // Every zoom step, from the smallest to the largest.
+    w.BtnZoomResetClick();
+    while (w.zoomIndex > 0) w.BtnZoomOutClick();
+    for (int i = 0; i < kZoomCount; ++i) {
+        if (i > 0) w.BtnZoomInClick();
+        const std::string label = QString::asprintf("zoom %.2f", double(zoomTable[w.zoomIndex])).toStdString();
+        print(label.c_str(), measure(w, options.benchSeconds));
+    }
     measureWindows(w, options.benchSeconds);
     w.close();
     return 0;

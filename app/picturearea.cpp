@@ -53,10 +53,12 @@ void TImgDisplay::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     const QImage* img = picture ? picture() : nullptr;
     const QRect r = e->rect();
-    if (img && !img->isNull()) {
-        p.drawImage(r.topLeft(), *img, r);
+    const QImage part = !img && picturePart ? picturePart(r) : QImage();
+    if ((img && !img->isNull()) || !part.isNull()) {
+        if (img) p.drawImage(r.topLeft(), *img, r);
+        else p.drawImage(r.topLeft(), part);
         // Whatever the picture does not cover (it is smaller than the widget).
-        const QRect covered(0, 0, img->width(), img->height());
+        const QRect covered = img ? QRect(0, 0, img->width(), img->height()) : QRect(r.topLeft(), part.size());
         if (!covered.contains(r)) {
             const QRegion rest = QRegion(r).subtracted(QRegion(covered));
             for (const QRect& q : rest) p.fillRect(q, QColor(0x3b, 0x40, 0x48));

@@ -37,12 +37,15 @@ protected:
 };
 
 // ImgDisplay: paints the picture. At 1:1 it paints the source picture itself
-// (no copy); otherwise the scaled copy the main window keeps.
+// (no copy); below 1:1 the reduced copy the main window keeps; above 1:1
+// only the exposed part, enlarged as it is painted.
 class TImgDisplay : public QWidget {
     Q_OBJECT
 public:
     explicit TImgDisplay(QWidget* parent = nullptr);
     std::function<const QImage*()> picture;  // what to paint, may be null
+    // Or, when picture gives nothing: the exposed part as shown (null: none).
+    std::function<QImage(const QRect& exposed)> picturePart;
     std::function<bool()> noSignal;           // the picture stopped: dim it and say so
     MouseHandlers handlers;
     std::function<void(qint64 ns)> paintTimed;  // time spent painting

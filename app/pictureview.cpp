@@ -30,7 +30,80 @@ void halve24(const QImage& src, QImage& dst) {
     }
 }
 
+// Where one shown column (or row) takes its source pixels: the first, the
+// next, and the first one's weight out of 256.
+struct Tap {
+    int first, next;
+    unsigned weight;
+};
+
+std::vector<Tap> enlargeTaps(int srcLen, int destLen, int from, int count) {
+    std::vector<Tap> taps(std::size_t(std::max(count, 0)));
+    const double scale = double(srcLen) / double(destLen);  // at most 1
+    for (int i = 0; i < count; ++i) {
+        const double a = (from + i) * scale, b = (from + i + 1) * scale;
+        const int first = std::min(int(a), srcLen - 1);
+        const double split = first + 1.0;
+        Tap& t = taps[std::size_t(i)];
+        t.first = first;
+        t.next = std::min(first + 1, srcLen - 1);
+        t.weight = b > split ? unsigned(std::lround((split - a) / scale * 256.0)) : 256u;
+    }
+    return taps;
+}
+
 }  // namespace
+
+namespace {
+
+// One shown row from one source row (rowWeight 256) or from two.
+template <int Bpp>
+void enlargeRow(const std::uint8_t* s0, const std::uint8_t* s1, unsigned rowWeight, const std::vector<Tap>& cols,
+                std::uint8_t* d) {
+    const unsigned w0 = rowWeight, w1 = 256 - rowWeight;
+    for (const Tap& tx : cols) {
+        const std::uint8_t* a0 = s0 + tx.first * Bpp;
+        if (tx.weight == 256 && w0 == 256) {  // inside one source pixel: most of them
+            for (int c = 0; c < Bpp; ++c) d[c] = a0[c];
+        } else if (tx.weight == 256) {
+            const std::uint8_t* a1 = s1 + tx.first * Bpp;
+            for (int c = 0; c < Bpp; ++c) d[c] = std::uint8_t((a0[c] * w0 + a1[c] * w1 + 128) >> 8);
+        } else {
+            const std::uint8_t* b0 = s0 + tx.next * Bpp;
+            const std::uint8_t* a1 = s1 + tx.first * Bpp;
+            const std::uint8_t* b1 = s1 + tx.next * Bpp;
+            const unsigned wa = tx.weight, wb = 256 - wa;
+            for (int c = 0; c < Bpp; ++c) {
+                const unsigned top = a0[c] * wa + b0[c] * wb, bottom = a1[c] * wa + b1[c] * wb;
+                d[c] = std::uint8_t((top * w0 + bottom * w1 + 32768) >> 16);
+            }
+        }
+        d += Bpp;
+    }
+}
+
+}  // namespace
+
+QImage AreaEnlarge(const QImage& src, int destW, int destH, const QRect& part) {
+    const QRect r = part & QRect(0, 0, destW, destH);
+    if (r.isEmpty() || src.isNull() || (src.depth() != 24 && src.depth() != 32)) return {};
+    QImage dst(r.size(), src.format());
+    const std::vector<Tap> cols = enlargeTaps(src.width(), destW, r.left(), r.width());
+    const std::vector<Tap> rows = enlargeTaps(src.height(), destH, r.top(), r.height());
+    for (int y = 0; y < r.height(); ++y) {
+        const Tap& ty = rows[std::size_t(y)];
+        const std::uint8_t* s0 = src.constScanLine(ty.first);
+        const std::uint8_t* s1 = src.constScanLine(ty.next);
+        if (src.depth() == 24) enlargeRow<3>(s0, s1, ty.weight, cols, dst.scanLine(y));
+        else enlargeRow<4>(s0, s1, ty.weight, cols, dst.scanLine(y));
+    }
+    return dst;
+}
+
+QImage TPictureView::enlargedPart(const QRect& part) const {
+    const int destW = int(float(frameWidth) * zoom), destH = int(float(frameHeight) * zoom);
+    return AreaEnlarge(sourceImage, destW, destH, part);
+}
 
 QImage BoxReduce24(const QImage& src, int f, int destW, int destH) {
     QImage dst(destW, destH, src.format());
@@ -86,13 +159,18 @@ RoiFromDrag roiFromDrag(RoiFrame f, double zoom) {
 }
 
 std::optional<PixelReadout> readoutAt(const QImage& shown, int x, int y, int zoomIndex) {
+    return readoutAt(shown, x, y, zoomIndex, x, y);
+}
+
+std::optional<PixelReadout> readoutAt(const QImage& shown, int x, int y, int zoomIndex, int displayX,
+                                      int displayY) {
     if (!shown.valid(x, y)) return std::nullopt;
     const QRgb c = shown.pixel(x, y);
     const int R = qRed(c), G = qGreen(c), B = qBlue(c);
-    int sx = x, sy = y;
+    int sx = displayX, sy = displayY;
     if (zoomIndex != kZoomOneIndex) {
-        sx = int(x / zoomTableExact[zoomIndex]);
-        sy = int(y / zoomTableExact[zoomIndex]);
+        sx = int(displayX / zoomTableExact[zoomIndex]);
+        sy = int(displayY / zoomTableExact[zoomIndex]);
     }
     PixelReadout r;
     r.pixel = QStringLiteral("(%1,%2)").arg(sx).arg(sy);
@@ -112,7 +190,10 @@ void TPictureView::attach(TScrollBoxDisplay* box, TImgDisplay* display, TShapeRO
     shape_ = frame;
     info_ = std::move(info);
     box_->hasPicture = [this] { return !sourceImage.isNull(); };
-    display_->picture = [this]() -> const QImage* { return sourceImage.isNull() ? nullptr : &displayImage(); };
+    display_->picture = [this]() -> const QImage* {
+        return sourceImage.isNull() || enlarged() ? nullptr : &displayImage();
+    };
+    display_->picturePart = [this](const QRect& part) { return enlarged() ? enlargedPart(part) : QImage(); };
     display_->noSignal = [this] { return noSignal_; };
     display_->paintTimed = [this](qint64 ns) {
         if (paintTimed) paintTimed(ns);
@@ -130,6 +211,11 @@ void TPictureView::attach(TScrollBoxDisplay* box, TImgDisplay* display, TShapeRO
 
 const QImage& TPictureView::displayImage() {
     if (zoomIndex == kZoomOneIndex || sourceImage.isNull()) return sourceImage;
+    if (enlarged()) {  // painted part by part (enlargedPart); the whole is made only when asked
+        if (scaledDirty_) scaled_ = enlargedPart(QRect(0, 0, int(float(frameWidth) * zoom), int(float(frameHeight) * zoom)));
+        scaledDirty_ = false;
+        return scaled_;
+    }
     if (!scaledDirty_) return scaled_;
     const int destW = int(float(frameWidth) * zoom), destH = int(float(frameHeight) * zoom);
     const double inv = 1.0 / zoomTableExact[zoomIndex];
@@ -248,7 +334,10 @@ void TPictureView::finishRoi() {
 
 void TPictureView::readout(int x, int y) {
     if (sourceImage.isNull()) return;
-    const auto r = readoutAt(displayImage(), x, y, zoomIndex);
+    // Above 1:1 the shown pixel is worked out alone, as painting does.
+    const std::optional<PixelReadout> r =
+        enlarged() ? readoutAt(enlargedPart(QRect(x, y, 1, 1)), 0, 0, zoomIndex, x, y)
+                   : readoutAt(displayImage(), x, y, zoomIndex);
     if (!r) return;
     info_(RowRGB, r->rgb);
     info_(RowPixel, r->pixel);

@@ -47,10 +47,20 @@ struct PixelReadout {
 // The readout of display point (x, y) of the picture as shown at zoomIndex;
 // nothing outside the picture.
 std::optional<PixelReadout> readoutAt(const QImage& shown, int x, int y, int zoomIndex);
+// The same with the colour of shown's pixel (x, y) and the position of display point (displayX, displayY).
+std::optional<PixelReadout> readoutAt(const QImage& shown, int x, int y, int zoomIndex, int displayX,
+                                      int displayY);
 
 // Area-averaging reduction of a 24-bit picture by a whole factor f: each
 // shown pixel is the rounded mean of its f x f source pixels.
 QImage BoxReduce24(const QImage& src, int f, int destW, int destH);
+
+// Area-averaging enlargement of a 24- or 32-bit picture to destW x destH (at
+// least the picture's size), computed for the part `part` of the enlarged
+// picture only: each shown pixel is the mean of the (at most 2 x 2) source
+// pixels it covers, weighted by how much of it each covers. Whole factors
+// repeat each source pixel exactly.
+QImage AreaEnlarge(const QImage& src, int destW, int destH, const QRect& part);
 
 class TPictureView {
 public:
@@ -72,6 +82,9 @@ public:
     void SourceImageChanged();
     // The picture as shown (scaled), for painting and the readout.
     const QImage& displayImage();
+    // Zoom above 1:1: the picture is enlarged part by part as it is painted.
+    bool enlarged() const { return zoomIndex > kZoomOneIndex && !sourceImage.isNull(); }
+    QImage enlargedPart(const QRect& part) const;
     void redraw();
     // Zoom: "%1.2fX" after Zoom In / Out, "%1.1fX" after 1:1.
     void setZoomIndex(int index, const char* format);

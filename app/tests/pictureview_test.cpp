@@ -53,3 +53,35 @@ TEST(PixelReadout, TextsAndPictureEdges) {
     EXPECT_FALSE(qv::app::readoutAt(shown, 40, 0, qv::app::kZoomOneIndex));
     EXPECT_FALSE(qv::app::readoutAt(shown, -1, 0, qv::app::kZoomOneIndex));
 }
+
+TEST(AreaEnlarge, WholeFactorsRepeatPixelsAndSplitPixelsBlendByCover) {
+    for (const QImage::Format format : {QImage::Format_BGR888, QImage::Format_RGB32}) {
+        QImage src(3, 2, format);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) src.setPixelColor(x, y, QColor(40 * x + 7, 90 * y + 3, x * y + 11));
+        const QImage big = qv::app::AreaEnlarge(src, 6, 4, QRect(0, 0, 6, 4));
+        ASSERT_EQ(big.size(), QSize(6, 4));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) EXPECT_EQ(big.pixel(x, y), src.pixel(x / 2, y / 2)) << x << "," << y;
+    }
+    // 4 pixels shown as 5 (1.25): a shown pixel over two source pixels takes each by its share.
+    QImage row(4, 1, QImage::Format_BGR888);
+    const int values[] = {0, 100, 200, 40};
+    for (int x = 0; x < 4; ++x) row.setPixelColor(x, 0, QColor(values[x], 0, 0));
+    const QImage shown = qv::app::AreaEnlarge(row, 5, 1, QRect(0, 0, 5, 1));
+    const int expected[] = {0, 75, 150, 160, 40};
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(qRed(shown.pixel(x, 0)), expected[x]) << x;
+}
+
+TEST(AreaEnlarge, APartIsThatPartOfTheWhole) {
+    QImage src(37, 23, QImage::Format_BGR888);
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) src.setPixelColor(x, y, QColor((x * 37 + y * 11) % 256, (x * y) % 256, (x + 3 * y) % 256));
+    const int w = int(37 * 3.5f), h = int(23 * 3.5f);
+    const QImage whole = qv::app::AreaEnlarge(src, w, h, QRect(0, 0, w, h));
+    for (const QRect part : {QRect(3, 2, 5, 4), QRect(w - 7, h - 3, 7, 3), QRect(50, 40, 1, 1)})
+        EXPECT_EQ(qv::app::AreaEnlarge(src, w, h, part), whole.copy(part)) << part.x() << "," << part.y();
+    // Asked beyond the picture: only the part inside.
+    EXPECT_EQ(qv::app::AreaEnlarge(src, w, h, QRect(w - 2, h - 2, 10, 10)).size(), QSize(2, 2));
+    EXPECT_TRUE(qv::app::AreaEnlarge(src, w, h, QRect(w, 0, 5, 5)).isNull());
+}

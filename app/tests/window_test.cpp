@@ -252,6 +252,15 @@ TEST(Picture, PixelReadout) {
     w->BtnZoomInClick();  // 1.25
     sendMouse(w->ImgDisplay, QEvent::MouseMove, 50, 25);
     EXPECT_EQ(w->InfoStr(qv::app::RowPixel), QStringLiteral("(40,20)"));
+    EXPECT_EQ(w->InfoStr(qv::app::RowRGB), QStringLiteral("40,20,77"));
+    // Shown pixel 51 covers a quarter of source pixel 40 and three quarters of 41.
+    sendMouse(w->ImgDisplay, QEvent::MouseMove, 51, 25);
+    EXPECT_EQ(w->InfoStr(qv::app::RowRGB), QStringLiteral("41,20,77"));
+    // What is painted is what is read out.
+    const QImage painted = w->ImgDisplay->grab(QRect(40, 20, 16, 8)).toImage();
+    const QImage computed = w->view().enlargedPart(QRect(40, 20, 16, 8));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) EXPECT_EQ(painted.pixel(x, y) & 0xffffff, computed.pixel(x, y) & 0xffffff);
 }
 
 struct DragCase {
