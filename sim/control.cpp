@@ -29,7 +29,7 @@ std::string runControlCommand(Model& m, const std::string& line) {
     double v = 0;
     if (cmd == "scene") {
         Scene s;
-        if (!parseScene(arg, s)) return "error: scene is one of chart, grey, flat, dark, pattern";
+        if (!parseScene(arg, s)) return "error: scene is one of chart, grey, flat, dark, pattern, hdr";
         m.setScene(s);
     } else if (cmd == "light" || cmd == "illuminant") {
         Light l;
@@ -56,7 +56,7 @@ std::string runControlCommand(Model& m, const std::string& line) {
     } else if (cmd == "status") {
         if (!arg.empty()) return "error: status takes no argument";
     } else if (cmd == "help") {
-        return "ok commands: scene chart|grey|flat|dark|pattern, light D65|CWF|A, cct K, level X, "
+        return "ok commands: scene chart|grey|flat|dark|pattern|hdr, light D65|CWF|A, cct K, level X, "
                "cap on|off, noise on|off, status";
     } else {
         return "error: unknown command '" + cmd + "' (try help)";

@@ -4,7 +4,7 @@
 // connected. One command per line, one answer line per command: "ok ..." or
 // "error: ...".
 //
-//   scene chart|grey|flat|dark|pattern   what the camera looks at
+//   scene chart|grey|flat|dark|pattern|hdr  what the camera looks at
 //   light D65|CWF|A                     the light source
 //   cct <2000..10000>                   a light of that colour temperature
 //   level <0..1000>                     light level (1 = normal lab light)

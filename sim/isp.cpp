@@ -226,6 +226,89 @@ Mat3 MatrixStage::matrix(float redGain) const {
     return m;
 }
 
+// --- dynamic range compression --------------------------------------------------
+
+namespace {
+// Where a table's register lands: its index words and its values.
+bool tableRegister(std::uint32_t address, std::uint32_t value, std::uint32_t indexBase, std::uint32_t valueBase,
+                   std::uint32_t index[4], std::uint32_t values[], bool& valuesSet) {
+    if (address & 3) return false;
+    if (address >= indexBase && address < indexBase + 16) {
+        index[(address - indexBase) / 4] = value;
+        return true;
+    }
+    if (address >= valueBase && address < valueBase + 4 * reg::kDrcTablePoints) {
+        values[(address - valueBase) / 4] = value;
+        valuesSet = true;
+        return true;
+    }
+    return false;
+}
+
+// A curve with an entry for every code, straight between the table's points
+// (each at the right end of its piece of its segment) and flat beyond the
+// last; left of the first point it runs from (0, y0), or flat when y0 < 0.
+std::vector<float> tableCurve(const std::uint32_t index[4], const std::uint32_t values[], const int* starts,
+                              const int* lengths, int segments, float scale, float y0) {
+    std::vector<std::pair<int, float>> pts;
+    for (int s = 0; s < segments; ++s) {
+        const int byte = int(index[s / 4] >> (8 * (s % 4))) & 0xFF, e = byte >> 5, first = byte & 0x1F;
+        for (int k = 1; k <= (1 << e) && first + k - 1 < int(reg::kDrcTablePoints); ++k)
+            pts.push_back({starts[s] + k * (lengths[s] >> e), float(std::int32_t(values[first + k - 1])) * scale});
+    }
+    std::vector<float> c(DrcStage::kMax + 1);
+    if (pts.empty()) return std::vector<float>(c.size(), 0.0f);
+    int bx = 0;
+    float by = y0 < 0 ? pts.front().second : y0;
+    for (auto [x, y] : pts) {
+        x = std::clamp(x, bx, DrcStage::kMax);
+        for (int u = bx; u <= x; ++u) c[u] = x == bx ? y : by + (y - by) * float(u - bx) / float(x - bx);
+        bx = x;
+        by = y;
+    }
+    for (int u = bx; u <= DrcStage::kMax; ++u) c[u] = by;
+    return c;
+}
+
+constexpr int kFStarts[5] = {0, 256, 512, 1024, 2048}, kFLengths[5] = {256, 256, 512, 1024, 2048};
+constexpr int kASegments = 16, kASegment = 256;
+}  // namespace
+
+bool DrcStage::writeRegister(std::uint32_t address, std::uint32_t value) {
+    if (address == reg::kDrcStrength) {
+        strength = int(value & kStrengthMask);
+        return true;
+    }
+    if (!tableRegister(address, value, reg::kDrcFIndex, reg::kDrcFValues, fIndex, fValues, fSet) &&
+        !tableRegister(address, value, reg::kDrcAIndex, reg::kDrcAValues, aIndex, aValues, aSet))
+        return false;
+    fromRegisters();
+    return true;
+}
+
+void DrcStage::fromRegisters() {
+    int aStarts[kASegments], aLengths[kASegments];
+    for (int s = 0; s < kASegments; ++s) {
+        aStarts[s] = s * kASegment;
+        aLengths[s] = kASegment;
+    }
+    f = tableCurve(fIndex, fValues, kFStarts, kFLengths, 5, 1.0f, 0.0f);
+    a = tableCurve(aIndex, aValues, aStarts, aLengths, kASegments, 1.0f / kMax, -1.0f);
+}
+
+float DrcStage::gain(float x, float local) const {
+    if (!on() || x <= 0) return 1.0f;
+    x = std::min(x, 1.0f);
+    const float brightest = std::max(a[kMax], 1.0f / kMax);
+    const float ratio = std::max(0.0f, a[std::clamp(int(local * kMax + 0.5f), 0, kMax)] / brightest);
+    const float s = std::min(1.0f, float(strength) / kFullStrength);
+    const float g = 1.0f + s * (ratio - 1.0f);
+    // The lift saturates towards full scale: a pixel it lifts never clips.
+    const float lifted = x * g / (1.0f + x * (g - 1.0f));
+    const float toned = f[std::clamp(int(lifted * kMax + 0.5f), 0, kMax)] / kMax;
+    return (lifted + s * (toned - lifted)) / x;
+}
+
 // --- gamma ------------------------------------------------------------------
 
 GammaStage::GammaStage() : lut(4097) {
@@ -467,7 +550,8 @@ float SharpenStage::detail(const float* luma, const float* lpf, int stride) cons
 bool IspStages::writeRegister(std::uint32_t address, std::uint32_t value) {
     bool kept = false;
     for (bool k : {blc.writeRegister(address, value), lsc.writeRegister(address, value),
-                   nr.writeRegister(address, value), ccm.writeRegister(address, value),
+                   nr.writeRegister(address, value), drc.writeRegister(address, value),
+                   ccm.writeRegister(address, value),
                    ycc.writeRegister(address, value), gamma.writeRegister(address, value),
                    hueSat.writeRegister(address, value), chromaSupp.writeRegister(address, value)})
         kept = kept || k;

@@ -110,6 +110,43 @@ struct MatrixStage {
     bool operator==(const MatrixStage&) const = default;
 };
 
+// Dynamic range compression: a local gain on the linear sensor data, 12-bit.
+// The A table is the gain by the mean level of a pixel's neighbourhood (16
+// segments of 256 codes), relative to the gain of the brightest
+// neighbourhood, which keeps its level; left of its first point the first
+// point's value holds. The lift saturates towards full scale (level x with
+// gain g becomes x g / (1 + x (g - 1))), so it never clips a pixel. The F
+// table is then the global tone curve over the lifted level (log segments
+// of 256, 256, 512, 1024 and 2048 codes). The strength (bits 0..9 of
+// register 0x3D0, 255 = all of it) scales both. Registers: F index
+// 0x3B0..0x3BC and values 0x1900..0x197C, A index 0x3C0..0x3CC and values
+// 0x1980..0x19FC. An index byte holds the segment's first point number in
+// bits 0..4 and its exponent (2^e points) in bits 5..7; a point sits at the
+// right end of its piece. Off until both tables and a strength are
+// written. (The pre-gamma table the page also writes is kept by the camera
+// without effect here.)
+struct DrcStage {
+    static constexpr int kMax = 4095;
+    static constexpr int kGrid = 16;  // neighbourhood blocks across and down
+    static constexpr int kFullStrength = 255;
+    static constexpr std::uint32_t kStrengthMask = 0x3FF;
+    std::uint32_t fIndex[4] = {}, aIndex[4] = {};
+    std::uint32_t fValues[reg::kDrcTablePoints] = {}, aValues[reg::kDrcTablePoints] = {};
+    bool fSet = false, aSet = false;
+    int strength = 0;
+    std::vector<float> f, a;  // kMax + 1 entries: the tone curve in codes, the gain table as written
+
+    bool writeRegister(std::uint32_t address, std::uint32_t value);
+    bool on() const { return fSet && aSet && strength > 0; }
+    // The gain on a pixel of linear level x (1 = full scale) whose
+    // neighbourhood has the mean level `local`.
+    float gain(float x, float local) const;
+    bool operator==(const DrcStage&) const = default;
+
+private:
+    void fromRegisters();
+};
+
 // Colour matrix: registers 0x438..0x448; identity until written.
 struct ColourMatrixStage : MatrixStage {
     static constexpr std::uint32_t kFirstReg = reg::kColourMatrix;
@@ -278,6 +315,7 @@ struct IspStages {
     BlackLevelStage blc;
     LensShadingStage lsc;
     NoiseReductionStage nr;
+    DrcStage drc;
     WhiteBalanceStage wb;
     ColourMatrixStage ccm;
     GammaStage gamma;

@@ -158,6 +158,7 @@ void Model::renderClean() {
         rawPass();
     } else {
         statisticsPass();
+        drcPass();
         colourPass();
         sharpenPass();
     }
@@ -360,13 +361,14 @@ struct Model::Row {
     float* slopeIn; // the green's gamma slope input
     float* noise;   // output noise of the luma
     float* lsc[3];  // lens shading gains
+    float* drc;     // dynamic range compression gains
 };
 
 Model::Row Model::rowBuffers() {
     const int W = width_;
     rows_.resize(std::size_t(W) * kRowBuffers);
     float* b = rows_.data();
-    return {{b, b + W, b + 2 * W}, b + 3 * W, b + 4 * W, {b + 5 * W, b + 6 * W, b + 7 * W}};
+    return {{b, b + W, b + 2 * W}, b + 3 * W, b + 4 * W, {b + 5 * W, b + 6 * W, b + 7 * W}, b + 8 * W};
 }
 
 double Model::colourRow(int y, const ColourSetup& k, float* luma) {
@@ -391,26 +393,73 @@ struct SensorConsts {
 // A free function over restrict pointers, so the compiler vectorises it.
 void sensorLoop(int W, SensorConsts k, const float* __restrict i0, const float* __restrict i1,
                 const float* __restrict i2, const float* __restrict g0, const float* __restrict g1,
-                const float* __restrict g2, float* __restrict t0, float* __restrict t1, float* __restrict t2,
-                float* __restrict ts, float* __restrict nz) {
+                const float* __restrict g2, const float* __restrict dg, float* __restrict t0, float* __restrict t1,
+                float* __restrict t2, float* __restrict ts, float* __restrict nz) {
     constexpr float kCodes = float(kGammaCodes), kSteps = float(kGammaSteps);
     for (int x = 0; x < W; ++x) {
         const float s0 = maxf(i0[x] * k.E, 0.0f), s1 = maxf(i1[x] * k.E, 0.0f), s2 = maxf(i2[x] * k.E, 0.0f);
         // The black level stage cannot take a code below 0: an offset beyond
         // the sensor's black leaves a dark pixel at 0.
-        const float l0 = maxf(minf(s0 + k.b[0], kFullScale) + k.o[0], 0.0f) * k.c[0] * g0[x];
-        const float l1 = maxf(minf(s1 + k.b[1], kFullScale) + k.o[1], 0.0f) * k.c[1] * g1[x];
-        const float l2 = maxf(minf(s2 + k.b[2], kFullScale) + k.o[2], 0.0f) * k.c[2] * g2[x];
+        const float l0 = maxf(minf(s0 + k.b[0], kFullScale) + k.o[0], 0.0f) * k.c[0] * g0[x] * dg[x];
+        const float l1 = maxf(minf(s1 + k.b[1], kFullScale) + k.o[1], 0.0f) * k.c[1] * g1[x] * dg[x];
+        const float l2 = maxf(minf(s2 + k.b[2], kFullScale) + k.o[2], 0.0f) * k.c[2] * g2[x] * dg[x];
         t0[x] = clamp01(k.m[0] * l0 + k.m[1] * l1 + k.m[2] * l2) * kSteps + 0.5f;
         t1[x] = clamp01(k.m[3] * l0 + k.m[4] * l1 + k.m[5] * l2) * kSteps + 0.5f;
         t2[x] = clamp01(k.m[6] * l0 + k.m[7] * l1 + k.m[8] * l2) * kSteps + 0.5f;
         ts[x] = clamp01(l1 * k.gg) * kCodes;
         // Sensor noise in codes, less what the raw noise reduction removes.
         const float var = k.e * s1 + k.rd2;
-        nz[x] = var / std::sqrt(var + k.nr2) * k.c[1] * g1[x] * k.ng;
+        nz[x] = var / std::sqrt(var + k.nr2) * k.c[1] * g1[x] * dg[x] * k.ng;
     }
 }
 }  // namespace
+
+// Dynamic range compression's neighbourhoods: the mean green level (1 = full
+// scale) of each block of a DrcStage::kGrid square grid over the frame,
+// sampled on every second pixel of every second row.
+void Model::drcPass() {
+    constexpr int G = DrcStage::kGrid;
+    drcMeans_.assign(G * G, 0.0f);
+    if (!isp_.drc.on() || width_ < G || height_ < G) return;
+    const int W = width_, H = height_;
+    const Response rs = response();
+    const float* green = irr_.data() + std::size_t(W) * H;
+    std::vector<int> count(G * G, 0);
+    for (int y = 0; y < H; y += 2)
+        for (int x = 0; x < W; x += 2) {
+            const int b = (y * G / H) * G + x * G / W;
+            drcMeans_[b] += std::min(1.0f, rs.signal(green[std::size_t(y) * W + x]) / kFullScale);
+            ++count[b];
+        }
+    for (int b = 0; b < G * G; ++b) drcMeans_[b] /= float(std::max(1, count[b]));
+}
+
+// The gains of one row: each pixel's green level against the mean of its
+// neighbourhood, interpolated between the block centres; 1 while the stage
+// is off.
+void Model::drcRow(int y, const Response& rs, const float* green, float* gain) const {
+    constexpr int G = DrcStage::kGrid;
+    const int W = width_;
+    if (!isp_.drc.on() || drcMeans_.size() != std::size_t(G * G) || width_ < G || height_ < G) {
+        std::fill(gain, gain + W, 1.0f);
+        return;
+    }
+    const float v = std::clamp((y + 0.5f) * G / height_ - 0.5f, 0.0f, G - 1.0f);
+    const int v0 = std::min(int(v), G - 2);
+    const float fv = v - v0;
+    float line[G];
+    for (int i = 0; i < G; ++i) line[i] = drcMeans_[v0 * G + i] * (1 - fv) + drcMeans_[(v0 + 1) * G + i] * fv;
+    for (int x = 0; x < W; ++x) {
+        const float u = std::clamp((x + 0.5f) * G / W - 0.5f, 0.0f, G - 1.0f);
+        const int u0 = std::min(int(u), G - 2);
+        const float level = std::min(1.0f, rs.signal(green[x]) / kFullScale);
+        // A pixel brighter than its neighbourhood is judged by its own level:
+        // the edge of a bright window is not lifted as if it sat in the dark
+        // room beside it (no bright halo).
+        const float local = std::max(level, line[u0] + (line[u0 + 1] - line[u0]) * (u - u0));
+        gain[x] = isp_.drc.gain(level, local);
+    }
+}
 
 // Sensor, black level, shading, gains and colour matrix, up to the gamma's
 // inputs.
@@ -427,7 +476,9 @@ void Model::sensorRow(int y, const ColourSetup& k, const Row& r) const {
     }
     std::copy(k.m, k.m + 9, s.m);
     const float* i0 = irr_.data() + at;
-    sensorLoop(W, s, i0, i0 + N, i0 + 2 * N, r.lsc[0], r.lsc[1], r.lsc[2], r.t[0], r.t[1], r.t[2], r.slopeIn, r.noise);
+    drcRow(y, k.rs, i0 + N, r.drc);
+    sensorLoop(W, s, i0, i0 + N, i0 + 2 * N, r.lsc[0], r.lsc[1], r.lsc[2], r.drc, r.t[0], r.t[1], r.t[2], r.slopeIn,
+               r.noise);
 }
 
 Rgb Model::gammaInput(int x, int y) {

@@ -89,6 +89,7 @@ public:
     WhiteBalanceStage& whiteBalance() { return isp_.wb; }
     ColourMatrixStage& colourMatrix() { return isp_.ccm; }
     GammaStage& gamma() { return isp_.gamma; }
+    DrcStage& drc() { return isp_.drc; }
     YcbcrStage& ycbcr() { return isp_.ycc; }
     UserControlsStage& user() { return isp_.user; }
     // After changing a stage directly: the next frame runs the ISP again.
@@ -111,6 +112,7 @@ private:
     void lightPass();
     void rawPass();
     void statisticsPass();
+    void drcPass();
     void colourPass();
     struct ColourSetup;
     ColourSetup colourSetup();
@@ -126,6 +128,7 @@ private:
     const float* lowPass();
     void sharpenPass();
     struct Response;
+    void drcRow(int y, const Response& rs, const float* green, float* gain) const;
     Response response() const;
     void renderPattern(std::uint8_t* out, std::uint32_t seq);
     void buildPattern();
@@ -151,9 +154,10 @@ private:
 
     std::vector<float> refl_;   // scene reflectance, 3 per pixel
     std::vector<float> irr_;    // sensor signal at unit exposure (light, lens fall-off): R, G, B planes
+    std::vector<float> drcMeans_;  // DRC neighbourhood means, DrcStage::kGrid squared
     std::vector<float> luma_;   // Y before sharpening, while sharpening is on
     std::vector<float> lpf_;    // luma_ through the sharpening block's pre-filter
-    static constexpr int kRowBuffers = 8;
+    static constexpr int kRowBuffers = 9;
     std::vector<float> rows_;   // the colour pass's row buffers
     std::vector<float> hueSatTable_;  // see hueSatTable()
     HueSaturationStage hueSatFor_;

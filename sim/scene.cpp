@@ -12,6 +12,7 @@ const char* sceneName(Scene s) {
         case Scene::Flat: return "flat";
         case Scene::Dark: return "dark";
         case Scene::Pattern: return "pattern";
+        case Scene::Hdr: return "hdr";
     }
     return "?";
 }
@@ -19,7 +20,7 @@ const char* sceneName(Scene s) {
 bool parseScene(const std::string& n, Scene& out) {
     static const std::pair<const char*, Scene> names[] = {
         {"chart", Scene::Chart}, {"grey", Scene::Grey}, {"gray", Scene::Grey},
-        {"flat", Scene::Flat},   {"dark", Scene::Dark}, {"pattern", Scene::Pattern},
+        {"flat", Scene::Flat},   {"dark", Scene::Dark}, {"pattern", Scene::Pattern}, {"hdr", Scene::Hdr},
     };
     for (auto& [s, v] : names)
         if (n == s) {
@@ -60,6 +61,34 @@ Rect chartEdgeRect(int W, int H) {
     return {int(W * 0.78f), int(H * 0.20f), std::max(1, int(W * 0.16f)), std::max(1, int(H * 0.50f))};
 }
 
+Rect hdrWindowRect(int W, int H) {
+    return {int(W * 0.55f), int(H * 0.12f), std::max(1, int(W * 0.35f)), std::max(1, int(H * 0.45f))};
+}
+
+Rect hdrRoomRect(int W, int H) {
+    return {int(W * 0.04f), int(H * 0.58f), std::max(1, int(W * 0.22f)), std::max(1, int(H * 0.32f))};
+}
+
+namespace {
+// The room: dark walls with a picture and a cupboard, and the window with
+// the bright day behind its cross bars.
+void renderHdr(int W, int H, std::vector<float>& refl) {
+    std::fill(refl.begin(), refl.end(), kHdrRoomLevel);
+    auto fillRect = [&](Rect r, float v) {
+        for (int y = std::max(0, r.y); y < std::min(H, r.y + r.h); ++y)
+            for (int x = std::max(0, r.x); x < std::min(W, r.x + r.w); ++x)
+                for (int c = 0; c < 3; ++c) refl[(std::size_t(y) * W + x) * 3 + c] = v;
+    };
+    fillRect({int(W * 0.10f), int(H * 0.20f), int(W * 0.12f), int(H * 0.25f)}, 0.15f);  // the picture
+    fillRect({int(W * 0.30f), int(H * 0.30f), int(W * 0.10f), int(H * 0.50f)}, 0.03f);  // the cupboard
+    const Rect win = hdrWindowRect(W, H);
+    fillRect(win, kHdrWindowLevel);
+    const int bar = std::max(1, W / 160);
+    fillRect({win.x + win.w / 2 - bar / 2, win.y, bar, win.h}, 0.10f);
+    fillRect({win.x, win.y + win.h / 2 - bar / 2, win.w, bar}, 0.10f);
+}
+}  // namespace
+
 void renderScene(Scene s, int W, int H, std::vector<float>& refl) {
     refl.resize(std::size_t(W) * H * 3);
     auto fill = [&](float v) { std::fill(refl.begin(), refl.end(), v); };
@@ -68,6 +97,7 @@ void renderScene(Scene s, int W, int H, std::vector<float>& refl) {
         case Scene::Flat: fill(kWhiteReflectance); return;
         case Scene::Dark: fill(0.0f); return;
         case Scene::Pattern: fill(kSurroundReflectance); return;
+        case Scene::Hdr: renderHdr(W, H, refl); return;
         case Scene::Chart: break;
     }
     fill(kSurroundReflectance);

@@ -14,6 +14,7 @@ enum class Scene {
     Flat,     // flat field: uniform white
     Dark,     // covered lens
     Pattern,  // moving test pattern (bypasses the sensor and ISP model)
+    Hdr,      // a dark room with a bright window: far more range than the sensor holds
 };
 
 const char* sceneName(Scene s);
@@ -29,6 +30,13 @@ struct Rect {
 Rect chartPatchRect(int index, int width, int height);
 Rect chartRampRect(int width, int height);   // grey ramp, black at the left to white
 Rect chartEdgeRect(int width, int height);   // slanted edge target: dark left, light right
+
+// Where the high-dynamic-range scene puts its bright window and a stretch
+// of dark wall well away from it.
+Rect hdrWindowRect(int width, int height);
+Rect hdrRoomRect(int width, int height);
+inline constexpr float kHdrWindowLevel = 8.0f;  // the daylight outside, against a white card in the room
+inline constexpr float kHdrRoomLevel = 0.06f;
 
 inline constexpr float kSurroundReflectance = 0.18f;  // mid-grey
 inline constexpr float kWhiteReflectance = 0.90f;

@@ -4,14 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/gamma.h"
 #include "link/codes.h"
 #include "pages/qv5310/qv5310_chromasupp.h"
+#include "pages/qv5310/qv5310_drc.h"
+#include "pages/qv5310/qv5310_gamma.h"
 #include "pages/qv5320/qv5320_chromasupp.h"
+#include "pages/qv5320/qv5320_drc.h"
+#include "pages/qv5320/qv5320_gamma.h"
 #include "pages/qv5320/qv5320_sharp.h"
+#include "pages/radiogroup.h"
 #include "pages/tests/simrig.h"
 #include "sim/model.h"
 #include "sim/scene.h"
@@ -75,6 +82,10 @@ public:
         writeValue(AE_IOC_SET_ENABLE, 0);
     }
     void writeValue(std::uint32_t code, std::int32_t v) { rig_.dev->IoctlWrite(code, &v, 4); }
+    // What the camera's gamma stage takes in at a pixel: the lab's truth.
+    sim::Rgb gammaInput(int x, int y) {
+        return rig_.server.camera().withModel([&](sim::Model& m) { return m.gammaInput(x, y); });
+    }
 
 private:
     SimRig& rig_;
@@ -203,6 +214,91 @@ TEST(SharpeningLoop, HighPeakingGainShortensTheSlantedEdgesRise) {
     std::printf("slanted edge 10-90 %% rise: %.2f px before, %.2f px with peaking gain 96\n", before, after);
     EXPECT_LT(after, before * 0.8);
 }
+
+// ---- gamma -------------------------------------------------------------------------
+
+class GammaLoop : public ::testing::TestWithParam<std::uint32_t> {};
+
+// BT.709 chosen on the page: the chart's grey ramp in the live picture
+// follows the BT.709 curve of what the camera's gamma stage takes in, at 16
+// points along the ramp, through the camera's RGB to Y.
+TEST_P(GammaLoop, Bt709OnThePageShapesTheLiveGreyRamp) {
+    namespace g = analysis::gamma;
+    SimRig rig{GetParam()};
+    ASSERT_TRUE(rig.ready());
+    Lab lab(rig);
+    lab.settle(sim::Scene::Chart);
+    std::unique_ptr<GammaPage> page;
+    if (GetParam() == 0x5320) page = std::make_unique<TfrmQV5320Gamma>();
+    else page = std::make_unique<TfrmQV5310Gamma>();
+    page->device = rig.dev.get();
+    page->PageOpen(rig.file("g.cfg", ""));
+    page->findChild<RadioGroup*>("RadioGroupFormat")->setItemIndex(g::kBt709);
+    const Picture p = lab.grab();
+    const sim::Rect ramp = sim::chartRampRect(p.w, p.h);
+    const int y = ramp.y + ramp.h / 2;
+    constexpr int kPointsOnRamp = 16;
+    constexpr int kLuma[3] = {76, 150, 30};  // the camera's RGB to Y, x 256
+    double worst = 0;
+    for (int k = 0; k < kPointsOnRamp; ++k) {
+        const int x = ramp.x + (2 * k + 1) * ramp.w / (2 * kPointsOnRamp);
+        const sim::Rgb in = lab.gammaInput(x, y);
+        double expect = 0;
+        for (int c = 0; c < 3; ++c) expect += kLuma[c] * g::bt709(std::clamp(double(in[c]), 0.0, 1.0) * g::kMaxX);
+        expect /= 256;
+        const int measured = p.Y(x, y);
+        worst = std::max(worst, std::abs(measured - expect));
+        std::printf("ramp point %2d: linear G %.4f  BT.709 %6.2f  measured %3d\n", k, in[1], expect, measured);
+        EXPECT_NEAR(measured, expect, 2.0) << "point " << k;
+    }
+    std::printf("largest difference from BT.709: %.2f codes\n", worst);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothChips, GammaLoop, ::testing::Values(0x5330u, 0x5320u));
+
+// ---- dynamic range compression ---------------------------------------------------
+
+class DrcLoop : public ::testing::TestWithParam<std::uint32_t> {};
+
+// The dark room with a bright window, exposed for the window: the page's
+// strength at its top lifts the room by at least 20 codes and clips no more
+// of the window than before.
+TEST_P(DrcLoop, HighStrengthLiftsTheDarkRoomWithoutClippingTheWindow) {
+    SimRig rig{GetParam()};
+    ASSERT_TRUE(rig.ready());
+    Lab lab(rig);
+    lab.settle(sim::Scene::Hdr);
+    constexpr int kWindowExposure = 8;  // 0.8 ms: the window just below full scale
+    lab.writeValue(SENSOR_IOC_SET_EXPOSURE, kWindowExposure);
+    lab.writeValue(SENSOR_IOC_SET_GAIN, 64);
+    auto clipped = [](const Picture& p, sim::Rect r) {
+        int n = 0;
+        for (int y = r.y; y < r.y + r.h; ++y)
+            for (int x = r.x; x < r.x + r.w; ++x) n += p.Y(x, y) >= 255;
+        return n;
+    };
+    const Picture before = lab.grab();
+    const sim::Rect room = inner(sim::hdrRoomRect(before.w, before.h)), window = sim::hdrWindowRect(before.w, before.h);
+
+    std::unique_ptr<DrcPage> page;
+    if (GetParam() == 0x5320) page = std::make_unique<TfrmQV5320Drc>();
+    else page = std::make_unique<TfrmQV5310Drc>();
+    page->device = rig.dev.get();
+    page->PageOpen(rig.file("d.cfg", ""));
+    page->findChild<QScrollBar*>("ScrollBarVirtualStrength")->triggerAction(QAbstractSlider::SliderToMaximum);
+    ASSERT_EQ(rig.server.reg(reg::kDrcStrength) & 0x3FF, 255u);
+
+    const Picture after = lab.grab();
+    const double lift = mean(after, room).y - mean(before, room).y;
+    const int clipBefore = clipped(before, window), clipAfter = clipped(after, window);
+    std::printf("dark room Y %.1f -> %.1f (lift %.1f codes); window Y %.1f -> %.1f, clipped pixels %d -> %d of %d\n",
+                mean(before, room).y, mean(after, room).y, lift, mean(before, window).y, mean(after, window).y,
+                clipBefore, clipAfter, window.w * window.h);
+    EXPECT_GE(lift, 20.0);
+    EXPECT_LE(clipAfter, clipBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothChips, DrcLoop, ::testing::Values(0x5330u, 0x5320u));
 
 }  // namespace
 }  // namespace qv::pages

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
             std::printf("usage: qvcamsim-ctl [--port N] command [argument]\n"
                         "  (the port is the simulator's second output line, \"control N\";\n"
                         "   QVCAMSIM_CONTROL_PORT is used when --port is not given)\n"
-                        "commands: scene chart|grey|flat|dark|pattern, light D65|CWF|A, cct K,\n"
+                        "commands: scene chart|grey|flat|dark|pattern|hdr, light D65|CWF|A, cct K,\n"
                         "          level X, cap on|off, noise on|off, status\n");
             return 0;
         } else {

@@ -26,7 +26,7 @@ void usage(FILE* f) {
         "  --size WxH        output frame size (default 1280x720)\n"
         "  --cfg FILE        the camera's configuration file (default: the chip's own)\n"
         "  --seed N          noise seed (default 1)\n"
-        "  --scene NAME      chart (default), grey, flat, dark or pattern\n"
+        "  --scene NAME      chart (default), grey, flat, dark, pattern or hdr\n"
         "  --control-port N  lab control line on 127.0.0.1:N (default 0: a free port)\n"
         "  --stream-port N   also serve the live picture as a network stream at\n"
         "                    http://127.0.0.1:N/live/ch00_0 (MPEG-TS, H.264; 0 picks a free port)\n"

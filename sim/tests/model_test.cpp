@@ -371,6 +371,44 @@ TEST(IspStages, SharpeningBlockFollowsItsStrengthAndClips) {
     EXPECT_EQ(largestChange(), 0);
 }
 
+TEST(IspStages, DrcLiftsTheDarkRoomOnceItsTablesAndStrengthAreWritten) {
+    Cam ref(96, 64, "hdr"), c(96, 64, "hdr");
+    for (Cam* k : {&ref, &c}) k->write32(kSensorSetExposure, 8);  // exposed for the window
+    const Rect room = Cam::inner(hdrRoomRect(96, 64)), window = hdrWindowRect(96, 64);
+    auto idx = [](int first, int e) { return std::uint32_t((first & 0x1F) | (e << 5)); };
+    // F: the identity, 8 + 8 + 8 + 4 + 4 points over its five log segments.
+    const int fExp[5] = {3, 3, 3, 2, 2}, fStart[5] = {0, 256, 512, 1024, 2048}, fLen[5] = {256, 256, 512, 1024, 2048};
+    std::uint32_t fIndex[4] = {}, first = 0;
+    for (int s = 0; s < 5; ++s) {
+        fIndex[s / 4] |= idx(int(first), fExp[s]) << (8 * (s % 4));
+        for (int k = 1; k <= (1 << fExp[s]); ++k) c.reg(qv::reg::kDrcFValues + 4 * first++, fStart[s] + k * (fLen[s] >> fExp[s]));
+    }
+    for (int i = 0; i < 4; ++i) c.reg(qv::reg::kDrcFIndex + 4 * i, fIndex[i]);
+    // A: two points a segment, falling from 4000 in the dark to 400 at full scale.
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t w = 0;
+        for (int b = 0; b < 4; ++b) w |= idx(2 * (4 * i + b), 1) << (8 * b);
+        c.reg(qv::reg::kDrcAIndex + 4 * i, w);
+    }
+    for (int i = 0; i < 32; ++i) c.reg(qv::reg::kDrcAValues + 4 * i, std::uint32_t(4000 - i * 3600 / 31));
+    EXPECT_NEAR(stats(c.grab(), 96, room).y, stats(ref.grab(), 96, room).y, 0.01) << "no strength yet";
+    c.reg(qv::reg::kDrcStrength, 0xABCDE000 | 255);  // the bits beside the strength are not its
+    const double lifted = stats(c.grab(), 96, room).y, dark = stats(ref.grab(), 96, room).y;
+    EXPECT_GT(lifted, dark + 20);
+    auto clipped = [&](Cam& k) {
+        const std::vector<std::uint8_t>& f = k.grab();
+        int n = 0;
+        for (int y = window.y; y < window.y + window.h; ++y)
+            for (int x = window.x; x < window.x + window.w; ++x) n += f[(std::size_t(y) * 96 + x) * 2 + 1] == 255;
+        return n;
+    };
+    EXPECT_LE(clipped(c), clipped(ref));
+    c.reg(qv::reg::kDrcStrength, 128);  // half the strength, less than half the lift is left out
+    const double half = stats(c.grab(), 96, room).y;
+    EXPECT_GT(half, dark + 5);
+    EXPECT_LT(half, lifted);
+}
+
 TEST(IspStages, PerLightMatricesFollowTheLight) {
     // CC for D65 and CWF: identity; for A: strongly saturating.
     std::vector<std::uint8_t> cc(54);
@@ -661,6 +699,7 @@ TEST(Control, CommandsAndErrors) {
         {"cap on", true, "cap=on"},
         {"status", true, "scene=flat"},
         {"scene moon", false, "scene is one of"},
+        {"scene hdr", true, "scene=hdr"},
         {"cct 1500", false, "2000 to 10000"},
         {"level -1", false, "level wants"},
         {"cap maybe", false, "on or off"},
