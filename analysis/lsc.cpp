@@ -255,13 +255,19 @@ void smoothRadial(std::uint16_t* t, bool five) {
 }  // namespace
 
 void lscFillEmptySegments(LscTable& t) {
-    // Segments beyond the picture's edge in a direction get no samples. They
-    // continue the line through that direction's two outermost measured gains
-    // (bounded by the largest measured gain of the table): the next entry in
-    // table order would be the centre gain of the next direction, which leaves
-    // the edge of the picture under-corrected along the axes.
+    // Segments beyond the picture's edge in a direction get no samples. The
+    // next entry in table order would be the centre gain of the next
+    // direction, which leaves the edge of the picture under-corrected. Shading
+    // is close to radial, so such a direction continues as its neighbouring
+    // directions do where they reach further (the corner diagonals reach the
+    // farthest): its last measured gain times their rise from that segment.
+    // Without such a neighbour it continues the line through its own two
+    // outermost measured gains. Either way bounded by 1 .. the table's
+    // largest measured gain.
+    const LscTable measured = t;
     int top = 0;
     for (std::uint16_t v : t) top = std::max(top, int(v));
+    auto at = [&measured](int d, int s) { return (long long)measured[std::size_t(d * kLscSegments + s)]; };
     for (int d = 0; d < kLscDirections; ++d) {
         std::uint16_t* v = t.data() + d * kLscSegments;
         int last = -1;
@@ -270,10 +276,18 @@ void lscFillEmptySegments(LscTable& t) {
         if (last < 0) continue;
         int prev = last - 1;
         while (prev >= 0 && v[prev] == 0) --prev;
+        const int neighbours[2] = {(d + kLscDirections - 1) % kLscDirections, (d + 1) % kLscDirections};
         for (int s = last + 1; s < kLscSegments; ++s) {
-            int e = v[last];
-            if (prev >= 0) e += (int(v[last]) - int(v[prev])) * (s - last) / (last - prev);
-            v[s] = std::uint16_t(std::clamp(e, 1, std::max(top, 1)));
+            long long rise = 0, base = 0;
+            for (int n : neighbours)
+                if (at(n, s) != 0 && at(n, last) != 0) {
+                    rise += at(n, s);
+                    base += at(n, last);
+                }
+            long long e = v[last];
+            if (base > 0) e = e * rise / base;
+            else if (prev >= 0) e += (int(v[last]) - int(v[prev])) * (s - last) / (last - prev);
+            v[s] = std::uint16_t(std::clamp(e, 1LL, (long long)std::max(top, 1)));
         }
     }
     // Every other empty entry takes the next non-zero entry after it. Walking
@@ -696,7 +710,17 @@ BgrImage lscDemosaic(const std::uint8_t* M, int W, int H, int startPixel) {
 
 // ---- the whole analysis -----------------------------------------------------
 
-LscAnalysis lscAnalyse(const BgrImage& image, const LscOptions& o, LscModel& model) {
+namespace {
+// The share of a full-HD analysis done after each stage (percent).
+constexpr int kProgressMosaic = 5, kProgressCalibrated = 35, kProgressSource = 55, kProgressCorrected = 80,
+              kProgressDone = 100;
+}  // namespace
+
+LscAnalysis lscAnalyse(const BgrImage& image, const LscOptions& o, LscModel& model,
+                       const std::function<void(int percent)>& progress) {
+    auto done = [&progress](int percent) {
+        if (progress) progress(percent);
+    };
     LscAnalysis a;
     a.width = image.width;
     a.height = image.height;
@@ -716,7 +740,9 @@ LscAnalysis lscAnalyse(const BgrImage& image, const LscOptions& o, LscModel& mod
     const int W = image.width, H = image.height;
     const int s = o.startPixel & 3;
     const std::vector<std::uint8_t> mosaic = lscRemosaic(image, s);
+    done(kProgressMosaic);
     a.calibration = lscCalibrate(mosaic.data(), W, H, o);
+    done(kProgressCalibrated);
     if (!a.calibration.ok) {
         a.error = a.calibration.error;
         if (o.segRadius > 0) model.segrds = o.segRadius;
@@ -735,14 +761,17 @@ LscAnalysis lscAnalyse(const BgrImage& image, const LscOptions& o, LscModel& mod
     a.editB = cal.pixelCentre[std::size_t(3 ^ s)];
 
     a.source = lscDemosaic(mosaic.data(), W, H, s);
+    done(kProgressSource);
     std::vector<std::uint32_t> samples(mosaic.size());
     for (std::size_t i = 0; i < mosaic.size(); ++i) samples[i] = std::uint32_t(mosaic[i]) << 12;
     a.correctedSamples.resize(samples.size());
     lscCorrect(samples.data(), a.correctedSamples.data(), W, H, model, true);
+    done(kProgressCorrected);
     std::vector<std::uint8_t> corrected(samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i) corrected[i] = std::uint8_t(a.correctedSamples[i] >> 12);
     a.corrected = lscDemosaic(corrected.data(), W, H, s);
     a.ok = true;
+    done(kProgressDone);
     return a;
 }
 

@@ -20,6 +20,7 @@
 // or height (y).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -126,10 +127,12 @@ struct LscCalibration {
 
 // Fills the entries of a gain table that received no samples (0). The empty
 // segments after a direction's outermost measured one (beyond the picture's
-// edge) continue the line through its two outermost measured gains, kept
-// within 1 .. the table's largest measured gain; every other empty entry
-// takes the next non-zero entry after it in table order, so a whole run of
-// empty segments is filled. A table without any sample stays 0.
+// edge) follow the rise of the neighbouring directions that measured them
+// (scaled to meet the direction's last measured gain), or, without such a
+// neighbour, the line through the direction's two outermost measured gains;
+// both kept within 1 .. the table's largest measured gain. Every other empty
+// entry takes the next non-zero entry after it in table order, so a whole run
+// of empty segments is filled. A table without any sample stays 0.
 void lscFillEmptySegments(LscTable& table);
 
 // Calibrates a W x H mosaic (bytes). options.segRadius > 0 forces the shift.
@@ -171,7 +174,10 @@ struct LscAnalysis {
 // adjust, vepm and enable are kept), the display picture and the preview of
 // the correction. On failure the model keeps its previous tables; with a bad
 // manual centre the segment shift becomes options.segRadius, as on the page.
-LscAnalysis lscAnalyse(const BgrImage& image, const LscOptions& options, LscModel& model);
+// `progress` (when given) hears the share done, 0..100, after each stage; it
+// is called on the thread that runs the analysis.
+LscAnalysis lscAnalyse(const BgrImage& image, const LscOptions& options, LscModel& model,
+                       const std::function<void(int percent)>& progress = {});
 
 // ---- what goes to the camera -------------------------------------------------
 

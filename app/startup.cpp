@@ -11,7 +11,10 @@ namespace qv::app {
 
 LongLivedWindows::LongLivedWindows() = default;
 // The hook refers to the main window the windows were made for.
-LongLivedWindows::~LongLivedWindows() { pages::setUploadControlsHook({}); }
+LongLivedWindows::~LongLivedWindows() {
+    pages::setUploadControlsHook({});
+    pages::setMainPictureSource({});
+}
 
 namespace {
 template <class Window>
@@ -37,6 +40,9 @@ std::unique_ptr<LongLivedWindows> CreateLongLivedWindows(TFormMain& formMain) {
         formMain.BtnSetIni->setEnabled(enabled);
         formMain.RadioGroupCfg->setEnabled(enabled);
     });
+    // The lens shading page grabs its flat field from the picture shown.
+    pages::setMainPictureSource({[&formMain] { return formMain.sourceImage; },
+                                 [&formMain] { return formMain.scaledStream; }});
     return l;
 }
 

@@ -24,7 +24,15 @@ std::function<void(bool)>& uploadControlsHook() {
     static std::function<void(bool)> hook;
     return hook;
 }
+MainPictureSource& pictureSource() {
+    static MainPictureSource source;
+    return source;
+}
 }  // namespace
+
+void setMainPictureSource(MainPictureSource source) { pictureSource() = std::move(source); }
+QImage mainWindowPicture() { return pictureSource().picture ? pictureSource().picture() : QImage(); }
+bool mainWindowScaledStream() { return pictureSource().scaledStream && pictureSource().scaledStream(); }
 
 void setDialogCfgPath(const QString& cfgPath) { dialogPath() = cfgPath; }
 QString dialogCfgPath() { return dialogPath(); }
@@ -159,6 +167,16 @@ bool TMyIspPropertyPage::ioctlWriteValue(uint32_t code, int32_t value) {
 
 bool TMyIspPropertyPage::ioctlReadValue(uint32_t code, int32_t& value) {
     return device && device->IoctlRead(code, &value, 4);
+}
+
+void TMyIspPropertyPage::keepAndWrite(uint32_t get, uint32_t set, std::optional<int32_t>& kept, int32_t value) {
+    int32_t v = 0;
+    kept = ioctlReadValue(get, v) ? std::optional(v) : std::nullopt;
+    ioctlWriteValue(set, value);
+}
+
+void TMyIspPropertyPage::writeKept(uint32_t set, const std::optional<int32_t>& kept) {
+    if (kept) ioctlWriteValue(set, *kept);
 }
 
 bool TMyIspPropertyPage::connectionUp() const { return device && IsChannelActive(device->commandConnection); }

@@ -15,10 +15,12 @@
 //  - every numeric slider setting is a ScrollEditPair (pages/pagekit.h lays
 //    them out from a table of rows);
 //  - every control carries its name from the page's description as objectName.
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -138,6 +140,12 @@ protected:
     bool ioctlWriteValue(uint32_t code, int32_t value);
     bool ioctlReadValue(uint32_t code, int32_t& value);
     bool connectionUp() const;
+    // A calibration's "Init" step: the driver value is read into `kept` (left
+    // empty when the read fails, so that the end of the calibration never
+    // writes a value nobody read), then `value` is written.
+    void keepAndWrite(uint32_t get, uint32_t set, std::optional<int32_t>& kept, int32_t value = 0);
+    // Its counterpart at "Restore": writes `kept` back when there is one.
+    void writeKept(uint32_t set, const std::optional<int32_t>& kept);
 
 private:
     struct Bound {
@@ -173,5 +181,17 @@ QString dialogCfgPath();
 // without one (tests, qvpage) nothing happens.
 void setUploadControlsHook(std::function<void(bool enabled)> hook);
 void enableUploadControls(bool enabled);
+
+// The main window's picture as it shows it and whether its stream is a
+// scaled one: the lens shading page takes its flat field from there. The
+// application installs the source; without one (qvpage) there is no picture.
+struct MainPictureSource {
+    std::function<QImage()> picture;
+    std::function<bool()> scaledStream;
+};
+void setMainPictureSource(MainPictureSource source);
+// A null image when there is none.
+QImage mainWindowPicture();
+bool mainWindowScaledStream();
 
 }  // namespace qv::pages

@@ -5,6 +5,7 @@
 #include "pages/qv5310/qv5310_colorob.h"
 #include "pages/qv5310/qv5310_drc.h"
 #include "pages/qv5310/qv5310_gamma.h"
+#include "pages/qv5310/qv5310_lsc.h"
 #include "pages/qv5310/qv5310_topform.h"
 
 namespace qv::pages {
@@ -15,7 +16,7 @@ std::vector<PageSlot> TFormQv5310Control::pageTable() {
     return {
         pageSlot<TfrmQV5310Top>(),
         pageSlot<TfrmQV5310ColorOB>({}, /*onlyWhenConnected=*/true),
-        // Lens Shading: pageSlot<TfrmQV5310LSC>(),
+        pageSlot<TfrmQV5310LSC>(),
         pageSlot<TfrmQV5310AutoExposure>(),
         // Auto White Balance: pageSlot<TfrmQV5310AWB>("Auto"),
         pageSlot<TfrmQV5310Drc>("Enhanced"),

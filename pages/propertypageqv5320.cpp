@@ -7,6 +7,7 @@
 #include "pages/qv5320/qv5320_contrastenhancement.h"
 #include "pages/qv5320/qv5320_drc.h"
 #include "pages/qv5320/qv5320_gamma.h"
+#include "pages/qv5320/qv5320_lsc.h"
 #include "pages/qv5320/qv5320_sharp.h"
 #include "pages/qv5320/qv5320_topform.h"
 
@@ -18,7 +19,7 @@ std::vector<PageSlot> TFormQv5320Control::pageTable() {
     return {
         pageSlot<TfrmQV5320Top>(),
         pageSlot<TfrmQV5320ColorOB>(),
-        // Lens Shading: pageSlot<TfrmQV5320LSC>(),
+        pageSlot<TfrmQV5320LSC>(),
         pageSlot<TfrmQV5320Drc>("Enhanced"),
         pageSlot<TfrmQV5320Gamma>(),
         pageSlot<TfrmQV5320ContrastEnhacement>(),

@@ -70,31 +70,34 @@ struct ShadingPosition {
 
     // The eight directions run 0 left, 1 top-left corner, 2 up, 3 top-right
     // corner, 4 right, 5 bottom-right, 6 down, 7 bottom-left, the corners as
-    // seen from this centre. Within a quadrant the gain is blended linearly
-    // between the nearer axis and the corner diagonal, by the ratio of the
-    // pixel's tangent to the diagonal's.
+    // seen from this centre. A pixel lies in one octant between an axis and a
+    // corner diagonal; its gain follows the angle across the octant (the
+    // ratio of its tangent to the diagonal's, 0 on the axis, 1 on the
+    // diagonal) along a cubic through the gains of four consecutive
+    // directions: the octant's two bounds and the one beyond each.
     float at(float x, float y) const {
         const float dx = x - cx, dy = y - cy;
         const double d2 = double(dx) * dx + double(dy) * dy;
         const float ax = std::fabs(dx), ay = std::fabs(dy);
-        int horiz, vert, diag;
-        float slopeH, slopeV;  // the diagonal's |dy|/|dx| and |dx|/|dy|
-        if (dx >= 0 && dy >= 0) horiz = 4, vert = 6, diag = 5, slopeH = slope[4], slopeV = slope[5];
-        else if (dx >= 0) horiz = 4, vert = 2, diag = 3, slopeH = slope[3], slopeV = slope[2];
-        else if (dy <= 0) horiz = 0, vert = 2, diag = 1, slopeH = slope[0], slopeV = slope[1];
-        else horiz = 0, vert = 6, diag = 7, slopeH = slope[7], slopeV = slope[6];
-        slopeH /= 256.0f;
-        slopeV /= 256.0f;
-        int axis;
-        float t;
-        if (ay < slopeH * ax) {
-            axis = horiz;
-            t = ay / (slopeH * ax);
-        } else {
-            axis = vert;
-            t = ay > 0 && slopeV > 0 ? std::min(1.0f, ax / (slopeV * ay)) : 0.0f;
-        }
-        return radial(axis, d2) * (1 - t) + radial(diag, d2) * t;
+        struct Octant {
+            int before, from, to, after;  // directions: the bounds `from` (u = 0) and `to` (u = 1)
+            int slope;                    // the diagonal's slope (8.8) in the octant's terms
+            bool alongX;                  // u measured as |dx| / (|dy| x slope), else |dy| / (|dx| x slope)
+        };
+        auto pick = [&](bool nearVertical, Octant vertical, Octant horizontal) { return nearVertical ? vertical : horizontal; };
+        Octant o;
+        if (dx >= 0 && dy >= 0) o = pick(ax < slope[5] / 256.0f * ay, {7, 6, 5, 4, 5, true}, {3, 4, 5, 6, 4, false});
+        else if (dx >= 0) o = pick(ax < slope[2] / 256.0f * ay, {1, 2, 3, 4, 2, true}, {5, 4, 3, 2, 3, false});
+        else if (dy <= 0) o = pick(ax < slope[1] / 256.0f * ay, {3, 2, 1, 0, 1, true}, {7, 0, 1, 2, 0, false});
+        else o = pick(ax < slope[6] / 256.0f * ay, {5, 6, 7, 0, 6, true}, {1, 0, 7, 6, 7, false});
+        const float m = slope[o.slope] / 256.0f;
+        const float num = o.alongX ? ax : ay, den = (o.alongX ? ay : ax) * m;
+        const float u = den > 0 ? std::clamp(num / den, 0.0f, 1.0f) : 1.0f;
+        // Catmull-Rom weights of the four directions at u.
+        const float u2 = u * u, u3 = u2 * u;
+        const float wb = (-u + 2 * u2 - u3) / 2, wf = (2 - 5 * u2 + 3 * u3) / 2, wt = (u + 4 * u2 - 3 * u3) / 2,
+                    wa = (u3 - u2) / 2;
+        return wb * radial(o.before, d2) + wf * radial(o.from, d2) + wt * radial(o.to, d2) + wa * radial(o.after, d2);
     }
 };
 }  // namespace
@@ -364,6 +367,15 @@ void GammaStage::setPoints(const std::vector<std::pair<int, int>>& pts) {
 float GammaStage::slope(float lin01) const {
     int i = std::clamp(int(lin01 * 4096.0f), 0, 4096 - 16);
     return (lut[i + 16] - lut[i]) / 16.0f * 4096.0f;
+}
+
+float GammaStage::logSlopeAt(float out) const {
+    constexpr float kFlattest = 0.2f, kSteepest = 1.5f;
+    const int i = int(std::lower_bound(lut.begin(), lut.end(), out) - lut.begin());
+    const int at = std::clamp(i, 16, 4096 - 16);
+    const float x = float(at) / 4096.0f;
+    if (lut[std::size_t(at)] <= 0) return 1.0f;
+    return std::clamp(x * slope(x) / lut[std::size_t(at)], kFlattest, kSteepest);
 }
 
 // --- noise reduction ----------------------------------------------------------

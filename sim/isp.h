@@ -50,7 +50,7 @@ struct BlackLevelStage {
 // sends (radial tables along eight directions from each Bayer position's
 // optical centre) while register 8 bit 8 enables the stage; unity otherwise.
 struct LensShadingStage {
-    static constexpr int kGrid = 17;
+    static constexpr int kGrid = 65;
     static constexpr std::uint32_t kRegEnable = reg::kControl, kEnableBit = kLscEnableBit;
     static constexpr std::size_t kBlockSize = 2148;
 
@@ -196,6 +196,9 @@ struct GammaStage {
     }
     // Output change per unit of linear input at lin01.
     float slope(float lin01) const;
+    // How steep the curve is in relative terms where it gives `out` (0..255):
+    // d ln(out) / d ln(in), 1 for a linear table, about 0.45 for the default.
+    float logSlopeAt(float out) const;
     bool operator==(const GammaStage&) const = default;
 };
 

@@ -739,9 +739,13 @@ void Model::stepAe() {
     }
     ae_.converged = false;
     const float ratio = std::clamp(float(ae_.targetY) / std::max(ae_.currentY, 1.0f), 0.125f, 8.0f);
-    // Luma is roughly the square root of light, so the light must change by
-    // about the square of the luma ratio; the speed scales the step.
-    const float f = std::pow(ratio, 2.0f * std::max(ae_.speed, 1) / 128.0f);
+    // Luma follows light through the gamma curve: near the metered level a
+    // change of light by a factor k changes luma by about k^s (s the curve's
+    // relative slope there: about 0.45 for the default, 1 for a linear
+    // table), so the light must change by the luma ratio to the power 1/s;
+    // the speed scales the step.
+    const float s = isp_.gamma.logSlopeAt(ae_.currentY);
+    const float f = std::pow(ratio, std::max(ae_.speed, 1) / 128.0f / s);
     // The loop keeps its exposure (times gain) in fractions: the sensor takes
     // whole steps of 0.1 ms and 1/64, so at low speeds a step rounded to the
     // sensor would be lost and the loop would stop short of its target. A

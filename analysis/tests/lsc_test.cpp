@@ -86,15 +86,24 @@ TEST(Lsc, EmptySegmentsAreFilled) {
     // Direction 2: measured from segment 0 to 5.
     for (int s = 0; s < 6; ++s) t[64 + s] = std::uint16_t(256 + s);
     t[64 + 2] = 0;  // one empty segment inside
-    // Directions 3..7: measured everywhere.
-    for (int i = 96; i < 256; ++i) t[i] = 400;
+    // Direction 3: measured everywhere, rising by 4 a segment from 300.
+    for (int s = 0; s < 32; ++s) t[96 + s] = std::uint16_t(300 + 4 * s);
+    // Directions 4..6 measured everywhere, flat; direction 7 beyond segment 20 empty too.
+    for (int i = 128; i < 224; ++i) t[i] = 400;
+    for (int s = 0; s <= 20; ++s) t[224 + s] = 400;
     LscTable want = t;
     for (int i = 0; i < 3; ++i) want[i] = 300;
     for (int i = 4; i < 10; ++i) want[i] = 280;
-    for (int i = 11; i < 32; ++i) want[i] = std::uint16_t(std::max(280 - 20 * (i - 10) / 7, 1));  // the line 300 -> 280, not direction 1's centre gain
+    // Beyond its edge direction 0 follows direction 7 while that has samples
+    // (flat), then, with no neighbour left, the line 300 -> 280.
+    for (int i = 11; i <= 20; ++i) want[i] = 280;
+    for (int i = 21; i < 32; ++i) want[i] = std::uint16_t(std::max(280 - 20 * (i - 10) / 7, 1));
     for (int i = 32; i < 64; ++i) want[i] = 256;
     want[64 + 2] = 259;
-    for (int s = 6; s < 32; ++s) want[64 + s] = std::uint16_t(std::min(261 + (s - 5), 400));  // the line 260 -> 261
+    // Direction 2 follows direction 3's rise from segment 5: 261 x (300 + 4 s) / 320.
+    for (int s = 6; s < 32; ++s) want[64 + s] = std::uint16_t(261 * (300 + 4 * s) / 320);
+    // Direction 7 follows direction 6 (flat) and direction 0 (empty there).
+    for (int s = 21; s < 32; ++s) want[224 + s] = 400;
     lscFillEmptySegments(t);
     EXPECT_EQ(t, want);
     LscTable none{};
@@ -197,7 +206,9 @@ TEST(Lsc, WeightFlattensTheRiseBeyondN0) {
         const int pivot = a.table[c][n0 - 1];
         EXPECT_EQ(b.table[c][n0 - 1], pivot);
         for (int s = n0; s < 32; ++s) EXPECT_EQ(b.table[c][s], (a.table[c][s] - pivot) * 50 / 100 + pivot) << s;
-        for (int s = 0; s < 32; ++s) EXPECT_EQ(b.table[c][4 * 32 + s], a.table[c][4 * 32 + s]);  // right side untouched
+        // The right side barely moves: only the in-place angular smoothing
+        // carries the change around, a tenth at each direction.
+        for (int s = 0; s < 32; ++s) EXPECT_NEAR(b.table[c][4 * 32 + s], a.table[c][4 * 32 + s], 1);
     }
     EXPECT_EQ(lscClampWeight(20), 50);
     EXPECT_EQ(lscClampWeight(130), 100);

@@ -145,17 +145,6 @@ void ColorObPage::SetInitMode(bool enter) {
 
 // ---- Init / Restore -------------------------------------------------------
 
-void ColorObPage::readAndSet(std::uint32_t get, std::uint32_t set, std::optional<std::int32_t>& slot,
-                             std::int32_t value) {
-    std::int32_t v = 0;
-    slot = ioctlReadValue(get, v) ? std::optional(v) : std::nullopt;
-    ioctlWriteValue(set, value);
-}
-
-void ColorObPage::writeBack(std::uint32_t set, const std::optional<std::int32_t>& slot) {
-    if (slot) ioctlWriteValue(set, *slot);
-}
-
 void ColorObPage::ButtonInitClick() {
     if (!connectionUp() || procedure_->running()) return;
     const ChipCodes& c = desc_.codes;
@@ -172,8 +161,8 @@ void ColorObPage::ButtonInitClick() {
     std::int32_t exposure = 0;
     if (ioctlReadValue(AE_IOC_GET_PARAM7, exposure)) ioctlWriteValue(SENSOR_IOC_SET_EXPOSURE, exposure);
     ioctlWriteValue(SENSOR_IOC_SET_GAIN, kUnityGain);
-    readAndSet(c.getDrcStrength, c.setDrcStrength, saved_.drcAgain);
-    readAndSet(c.getSensorMode, c.setSensorMode, saved_.sensorModeAgain);
+    keepAndWrite(c.getDrcStrength, c.setDrcStrength, saved_.drcAgain);
+    keepAndWrite(c.getSensorMode, c.setSensorMode, saved_.sensorModeAgain);
     initRegisters();
     procedure_->enter();
 }
@@ -182,7 +171,7 @@ void ColorObPage::initSwitches() {
     const auto codes = switchCodes(desc_.codes);
     for (std::size_t i = 0; i < codes.size(); ++i) {
         if (i == kAutoContrastSlot && !desc_.autoContrast) continue;
-        readAndSet(codes[i].get, codes[i].set, saved_.switches[i]);
+        keepAndWrite(codes[i].get, codes[i].set, saved_.switches[i]);
     }
 }
 
@@ -215,11 +204,11 @@ void ColorObPage::ButtonRestoreClick() {
         if (value) list.add(address, *value);
     if (list.count()) device->WriteRegList(list.data(), list.byteLength());
     ioctlWriteValue(AE_IOC_SET_ENABLE, 1);
-    writeBack(c.setDrcStrength, saved_.drcAgain);
-    writeBack(c.setSensorMode, saved_.sensorModeAgain);
-    writeBack(c.setSensorMode, saved_.sensorMode);
+    writeKept(c.setDrcStrength, saved_.drcAgain);
+    writeKept(c.setSensorMode, saved_.sensorModeAgain);
+    writeKept(c.setSensorMode, saved_.sensorMode);
     const auto codes = switchCodes(c);
-    for (std::size_t i = 0; i < codes.size(); ++i) writeBack(codes[i].set, saved_.switches[i]);
+    for (std::size_t i = 0; i < codes.size(); ++i) writeKept(codes[i].set, saved_.switches[i]);
     procedure_->leave();
 }
 

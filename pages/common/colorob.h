@@ -59,10 +59,6 @@ private:
     void syncFromR(int position);
     void initSwitches();
     void initRegisters();
-    // A driver value read into `slot` (left empty when the read fails, so
-    // Restore never writes a value nobody read), then `value` written.
-    void readAndSet(std::uint32_t get, std::uint32_t set, std::optional<std::int32_t>& slot, std::int32_t value = 0);
-    void writeBack(std::uint32_t set, const std::optional<std::int32_t>& slot);
 
     ColorObDesc desc_;
     analysis::ob::Model model_;

@@ -9,16 +9,16 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "imaging/formatconversion.h"
-#include "imaging/image.h"
 #include "pages/qv5310/qv5310_colorob.h"
 #include "pages/qv5320/qv5320_colorob.h"
+#include "pages/tests/livepicture.h"
 #include "pages/tests/simrig.h"
 #include "sim/model.h"
 
 namespace qv::pages {
 namespace {
 
+using test::livePicture;
 using test::SimRig;
 
 QString hex(std::uint32_t v) { return QString::number(v, 16); }
@@ -205,24 +205,8 @@ INSTANTIATE_TEST_SUITE_P(BothChips, ColorObTest, ::testing::Values(0x5330u, 0x53
 
 // ---- closed loop -----------------------------------------------------------
 
-// The live picture as the main window shows it: one frame from the image
-// connection, converted to B, G, R.
-BgrImage livePicture(TMyInputDev& dev) {
-    int w = 0, h = 0;
-    if (!dev.GetFrameSize(w, h)) return {};
-    std::vector<std::uint8_t> frame(std::size_t(w) * h * 2);
-    if (dev.GrabFrame(frame.data(), std::uint32_t(frame.size())) != frame.size()) return {};
-    BgrImage img(w, h);
-    UyvyToBgrFull(frame.data(), img.data.data(), w, h, true);
-    return img;
-}
 // Mean of one colour (0 B, 1 G, 2 R) below the frame stamp's row.
-double channelMean(const BgrImage& img, int byte) {
-    double sum = 0;
-    for (int y = 1; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x) sum += img.pixel(x, y)[byte];
-    return sum / (double(img.width) * (img.height - 1));
-}
+double channelMean(const BgrImage& img, int byte) { return test::channelMean(img, byte, 0, 1, img.width, img.height); }
 
 // With the lens covered the engineer steps each bar (Sync RGB off) through
 // its range and takes the smallest offset from which the dark frame's mean of

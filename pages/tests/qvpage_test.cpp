@@ -55,6 +55,8 @@ const PageRow kPages[] = {
     {kQV5310, "User Setting", "ScrollBarDRCStr", "drc_strength"},
     {kQV5320, "User Setting", "CheckBoxAutoContrast", "auto_contrast"},
     {kQV5320, "ColorOB", "ScrollBarR", "ob"},
+    {kQV5310, "Lens Shading", "CheckBoxLSC", "lsc_rdsparam_b"},
+    {kQV5320, "Lens Shading", "TeditXR", "lsc_vepm"},
     {kQV5310, "Auto Exposure", "ScrollBarAESpeed", "speed"},
     {kQV5320, "Auto Exposure", "EditConverge", "converge_th"},
     {kQV5310, "Gamma", "ScrollBarGamma", "VirtualGamma"},

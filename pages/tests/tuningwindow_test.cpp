@@ -206,8 +206,8 @@ TEST_F(TuningWindowTest, ChipWindowsListTheirPagesInSlotOrder) {
     QStringList na, nb;
     for (int i = 0; i < a.tree()->topLevelItemCount(); ++i) na << a.tree()->topLevelItem(i)->text(0);
     for (int i = 0; i < b.tree()->topLevelItemCount(); ++i) nb << b.tree()->topLevelItem(i)->text(0);
-    EXPECT_EQ(na, (QStringList{"User Setting", "Auto Exposure", "Dynamic Range", "Gamma", "Chroma Suppression"}));
-    EXPECT_EQ(nb, (QStringList{"User Setting", "ColorOB", "Dynamic Range", "Gamma", "Contrast Enhancement", "Chroma Suppression",
+    EXPECT_EQ(na, (QStringList{"User Setting", "Lens Shading", "Auto Exposure", "Dynamic Range", "Gamma", "Chroma Suppression"}));
+    EXPECT_EQ(nb, (QStringList{"User Setting", "ColorOB", "Lens Shading", "Dynamic Range", "Gamma", "Contrast Enhancement", "Chroma Suppression",
                                 "Color Interpolation", "Sharpness", "Auto Exposure"}));
     EXPECT_EQ(a.size(), QSize(780, 636));
 }
