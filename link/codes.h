@@ -40,6 +40,9 @@ inline constexpr std::uint32_t AE_IOC_GET_AUTO_DRC = 0x80046519;
 inline constexpr std::uint32_t AE_IOC_SET_AUTO_DRC = 0x40046519;
 inline constexpr std::uint32_t AE_IOC_GET_AUTO_CONTRAST = 0x8004651A;
 inline constexpr std::uint32_t AE_IOC_SET_AUTO_CONTRAST = 0x4004651A;
+inline constexpr std::uint32_t AE_IOC_GET_MAX_GAIN = 0x80046509;  // the loop's gain limit, 1/64 steps
+inline constexpr std::uint32_t AE_IOC_SET_MAX_GAIN = 0x40046509;
+inline constexpr std::uint32_t AE_IOC_GET_ISP_GAIN_LIMIT = 0x8004651D;  // 1/128 steps, 0 = none
 
 // White balance.
 inline constexpr std::uint32_t AWB_IOC_GET_ENABLE = 0x80047700;
@@ -98,6 +101,17 @@ inline constexpr std::uint32_t kDrcStrength = 0x3D0;  // bits 0..9
 inline constexpr std::uint32_t kDrcFValues = 0x1900;  // 32 F table values
 inline constexpr std::uint32_t kDrcAValues = 0x1980;  // 32 A table values
 inline constexpr std::uint32_t kDrcTablePoints = 32;  // values in each DRC table
+// Noise and defect stages the gain-indexed tuning writes directly (QV5310).
+inline constexpr std::uint32_t kDpcMode = 0x0C;       // bit 0 (shares kOutputPath)
+inline constexpr std::uint32_t kDpcStrength = 0x124;  // th1 bits 0..11, th2 bits 28..30
+inline constexpr std::uint32_t kDpcn = 0x128;         // bits 0..7
+inline constexpr std::uint32_t kRawNr = 0x12C;        // T1..T4, then the order word
+inline constexpr std::uint32_t kCtkNr = 0x140;        // T1..T4, then the order word (bits 0..15)
+inline constexpr std::uint32_t kCiNr = 0x430;         // T1..T4 one byte each; 0x434 the order word
+inline constexpr std::uint32_t kHbLuma = 0x1B00;      // eight: 64 four-bit weights
+inline constexpr std::uint32_t kHbChroma = 0x1B20;    // eight: 64 four-bit weights
+inline constexpr std::uint32_t kSharpen = 0x4C8;      // bits 0..7: strength
+inline constexpr std::uint32_t kNrOrder = 0x4321;     // the order word of the threshold stages
 
 // kOutputPath, bits 14..12: what the image connection carries.
 inline constexpr std::uint32_t kOutputPathMask = 7u << 12;
@@ -225,8 +239,88 @@ inline constexpr ChipCodes kQV5320Codes{
     .setFunc4B = 0x40046D42,
 };
 
+// ---------------------------------------------------------------------------
+// Gain-indexed tuning ("auto adjust"): for each of nine gain levels the
+// driver keeps one set of values and applies the set of the level the sensor
+// gain reaches while ISP_IOC_SET_ADJUST_ENABLE is 1.
+
+inline constexpr int kAdjLevels = 9;
+
+// The set table (ISP_IOC_SET_ADJ_PARAM): 32-bit words, each field nine words
+// (one per level) from the word given, -1 for a field the chip lacks; the
+// black level is 27 words, (r, g, b) per level.
+struct AdjTableLayout {
+    std::uint32_t code;
+    int words;
+    int gainTh, blc, nlRaw, nlCtk, nlCi, gammaIdx, spLvl, saturationLvl;
+    int dpcTh1, dpcTh2, dpcMode, dpcDpcn, nlHbl, nlHbc;   // QV5310 family
+    int nlDpc, ceLvl, spNrLvl, spClipLvl, tmnrLvl;        // QV5320
+};
+
+// The post noise reduction block (ISP_IOC_SET_MRNR_PARAM, 62 words):
+// G1_Y_Freq[4], G1_Y_Tone[4], G1_C[4], G2_Y, G2_C, Y_Nr_Str[4], C_Nr_Str[4],
+// then the current level's Y[32], Cb[4], Cr[4].
+inline constexpr int kMrnrWords = 62;
+inline constexpr int kMrnrY = 22, kMrnrCb = 54, kMrnrCr = 58;
+
+struct AutoAdjustCodes {
+    AdjTableLayout table;
+    std::uint32_t setMrnr;     // ISP_IOC_SET_MRNR_PARAM
+    std::uint32_t getIspGain;  // ISP_IOC_GET_ISP_GAIN, 1/128 steps
+    // QV5310: temporal NR requests (ISP_IOC_SET_TMNR_VAR: 12 bytes, Y var,
+    // C var, C var; _LEARN 1 while Y var learns; _EDGE_TH); the other values
+    // go to registers. 0 on the QV5320.
+    std::uint32_t setTmnrVar, setTmnrLearn, setTmnrEdgeTh;
+    // QV5320: one request per value instead of register writes, each taking
+    // the value as the set table holds it. 0 on the QV5310, which sends only
+    // the saturation this way (ISP_IOC_SET_SATURATION).
+    std::uint32_t setDpc, setRawNr, setCtk, setCiNr, setSharpen, setSharpenNr, setContrast, setSaturation,
+        setTmnr;
+    // QV5320: Init and Finish switch the exposure loop on (AE_IOC_SET_ENABLE 1).
+    bool aeOnAtInitAndFinish;
+};
+
+inline constexpr AutoAdjustCodes kQV5310AutoAdjust{
+    .table = {.code = 0x4004694D, .words = 150, .gainTh = 0, .blc = 9, .nlRaw = 36, .nlCtk = 45, .nlCi = 54,
+              .gammaIdx = 141, .spLvl = 117, .saturationLvl = 126, .dpcTh1 = 63, .dpcTh2 = 72, .dpcMode = 81,
+              .dpcDpcn = 90, .nlHbl = 99, .nlHbc = 108, .nlDpc = -1, .ceLvl = -1, .spNrLvl = -1,
+              .spClipLvl = -1, .tmnrLvl = -1},
+    .setMrnr = 0x4004696C,
+    .getIspGain = 0x8004695A,
+    .setTmnrVar = 0x40046955,
+    .setTmnrLearn = 0x40046954,
+    .setTmnrEdgeTh = 0x4004695B,
+    .setDpc = 0, .setRawNr = 0, .setCtk = 0, .setCiNr = 0, .setSharpen = 0, .setSharpenNr = 0,
+    .setContrast = 0, .setSaturation = kQV5310Codes.saturation, .setTmnr = 0,
+    .aeOnAtInitAndFinish = false,
+};
+
+inline constexpr AutoAdjustCodes kQV5320AutoAdjust{
+    .table = {.code = 0x40046D80, .words = 135, .gainTh = 0, .blc = 9, .nlRaw = 45, .nlCtk = 54, .nlCi = 63,
+              .gammaIdx = 72, .spLvl = 99, .saturationLvl = 90, .dpcTh1 = -1, .dpcTh2 = -1, .dpcMode = -1,
+              .dpcDpcn = -1, .nlHbl = -1, .nlHbc = -1, .nlDpc = 36, .ceLvl = 81, .spNrLvl = 108,
+              .spClipLvl = 117, .tmnrLvl = 126},
+    .setMrnr = 0x4004683E,
+    .getIspGain = 0x80046807,
+    .setTmnrVar = 0, .setTmnrLearn = 0, .setTmnrEdgeTh = 0,
+    .setDpc = 0x40046DC8,
+    .setRawNr = 0x40046DC9,
+    .setCtk = 0x40046DCA,
+    .setCiNr = 0x40046DCB,
+    .setSharpen = 0x40046DCD,
+    .setSharpenNr = 0x40046DCE,
+    .setContrast = 0x40046DD1,
+    .setSaturation = 0x40046D3F,
+    .setTmnr = 0x40046811,
+    .aeOnAtInitAndFinish = true,
+};
+
 inline constexpr const ChipCodes& chipCodes(Chip chip) {
     return chip == Chip::QV5320 ? kQV5320Codes : kQV5310Codes;
+}
+
+inline constexpr const AutoAdjustCodes& autoAdjustCodes(Chip chip) {
+    return chip == Chip::QV5320 ? kQV5320AutoAdjust : kQV5310AutoAdjust;
 }
 
 // The table of the family whose chip id is `id`, or nullptr for an id no
