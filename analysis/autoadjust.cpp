@@ -204,6 +204,11 @@ std::vector<std::string> gainLabels(const GainLevels& levels) {
 
 int clampLevel(int index, int top) { return std::clamp(index, 0, std::clamp(top, 0, kTopLevel)); }
 
+double totalGain(std::int32_t sensorGain, std::int32_t ispGain) {
+    const double isp = ispGain != 0 ? double(ispGain) / kIspGainUnit : 1.0;
+    return double(sensorGain) / kGainUnit * isp;
+}
+
 // ---- the sets -------------------------------------------------------------------
 
 void load(AdjSet& s, Chip chip, const Readers& r) {

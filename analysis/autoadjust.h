@@ -53,6 +53,9 @@ std::string gainLabel(float gain);
 std::vector<std::string> gainLabels(const GainLevels& levels);
 // A radio item index as a level: 0..top (no item selected reads as level 0).
 int clampLevel(int index, int top);
+// The gain the picture carries: sensor gain (1/64 steps) times the ISP gain
+// (1/128 steps; 0 reads as 1x), as a factor.
+double totalGain(std::int32_t sensorGain, std::int32_t ispGain);
 
 // ---- the sets ---------------------------------------------------------------
 

@@ -4,8 +4,10 @@
 #include <QToolButton>
 
 #include "app/mainform.h"
+#include "pages/common/noiselevelchart.h"
 #include "pages/propertypageqv5310.h"
 #include "pages/propertypageqv5320.h"
+#include "pages/qv5320/qv5320_tables.h"
 
 namespace qv::app {
 
@@ -33,7 +35,10 @@ std::unique_ptr<Window> makeTuningWindow(TFormMain& formMain, int kind) {
 std::unique_ptr<LongLivedWindows> CreateLongLivedWindows(TFormMain& formMain) {
     auto l = std::make_unique<LongLivedWindows>();
     l->FormQv5310Control = makeTuningWindow<pages::TFormQv5310Control>(formMain, 0);
+    // The shared windows of the auto adjust pages exist once for the run.
+    pages::FormNoiseLevelChart();
     l->FormQv5320Control = makeTuningWindow<pages::TFormQv5320Control>(formMain, 1);
+    pages::frmQV5320Tables();
     // A calibration running on a page keeps the configuration commands away.
     pages::setUploadControlsHook([&formMain](bool enabled) {
         formMain.BtnUpload->setEnabled(enabled);

@@ -1,5 +1,6 @@
 #include "pages/propertypageqv5310.h"
 
+#include "pages/qv5310/qv5310_autoadjustpage.h"
 #include "pages/qv5310/qv5310_autoexposure.h"
 #include "pages/qv5310/qv5310_chromasupp.h"
 #include "pages/qv5310/qv5310_colorob.h"
@@ -23,7 +24,7 @@ std::vector<PageSlot> TFormQv5310Control::pageTable() {
         pageSlot<TfrmQV5310Gamma>(),
         // Color Correction, Color Mapping,
         pageSlot<TfrmQV5310ChromaSupp>(),
-        // Auto Adjustment
+        pageSlot<TfrmQV5310AutoAdjust>(),
     };
 }
 

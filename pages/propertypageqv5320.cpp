@@ -1,5 +1,6 @@
 #include "pages/propertypageqv5320.h"
 
+#include "pages/qv5320/qv5320_autoadjustpage.h"
 #include "pages/qv5320/qv5320_autoexposure.h"
 #include "pages/qv5320/qv5320_chromasupp.h"
 #include "pages/qv5320/qv5320_colorob.h"
@@ -29,7 +30,7 @@ std::vector<PageSlot> TFormQv5320Control::pageTable() {
         pageSlot<TfrmQV5320Sharp>("Enhanced"),
         pageSlot<TfrmQV5320AutoExposure>(),
         // Auto White Balance: pageSlot<TfrmQV5320AWB>("Auto"),
-        // Auto Adjustment: pageSlot<TfrmQV5320AutoAdjust>(),
+        pageSlot<TfrmQV5320AutoAdjust>(),
     };
 }
 

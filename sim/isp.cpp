@@ -392,11 +392,11 @@ bool NoiseReductionStage::writeRegister(std::uint32_t address, std::uint32_t val
     return true;
 }
 
-bool NoiseReductionStage::setTable(const std::uint8_t* p, std::size_t n, int nlRawWord) {
-    if (n < std::size_t(nlRawWord + kLevels) * 4) return false;
+bool NoiseReductionStage::setTable(const std::uint8_t* p, std::size_t n, const AdjTableLayout& layout) {
+    if (n < std::size_t(layout.nlRaw + kLevels) * 4) return false;
     for (int i = 0; i < kLevels; ++i) {
-        gainTh[i] = std::int32_t(getLe32(p + 4 * i));
-        nlRaw[i] = std::int32_t(getLe32(p + 4 * (nlRawWord + i)));
+        gainTh[i] = std::int32_t(getLe32(p + 4 * (layout.gainTh + i)));
+        nlRaw[i] = std::int32_t(getLe32(p + 4 * (layout.nlRaw + i)));
     }
     tableSet = true;
     return true;

@@ -206,23 +206,23 @@ struct GammaStage {
 // so the output noise of a pixel whose sensor noise is sigma codes becomes
 // sigma^2 / sqrt(sigma^2 + T^2). T is the first of the four thresholds in
 // registers 0x12C..0x138 (0x13C holds the order word 0x4321). With the
-// driver's auto adjust on, T follows the gain-indexed set table instead: the
-// raw noise level nl_raw of the highest level whose gain threshold the sensor
-// gain reaches (below the first threshold, level 0), T = nl_raw x 301 >> 16.
-// Off (T = 0) until written.
+// driver's auto adjust on (the camera's default), T follows the gain-indexed
+// set table instead: the raw noise level nl_raw of the highest level whose
+// gain threshold the sensor gain reaches (below the first threshold, level
+// 0), T = nl_raw x 301 >> 16. Off (T = 0) until written.
 struct NoiseReductionStage {
-    static constexpr std::uint32_t kFirstReg = 0x12C, kLastReg = 0x13C;
-    static constexpr int kLevels = 9;
+    static constexpr std::uint32_t kFirstReg = reg::kRawNr, kLastReg = reg::kRawNr + 16;
+    static constexpr int kLevels = kAdjLevels;
     std::uint32_t regs[5] = {};
-    bool autoAdjust = false;
+    bool autoAdjust = true;
     bool tableSet = false;
     int gainTh[kLevels] = {};
     int nlRaw[kLevels] = {};
 
     bool writeRegister(std::uint32_t address, std::uint32_t value);
-    // The set table: gain thresholds in words 0..8, nl_raw from word
-    // `nlRawWord` (36 on the QV5310's 600-byte table, 45 on the QV5320's 540).
-    bool setTable(const std::uint8_t* p, std::size_t n, int nlRawWord);
+    // The set table in the chip's layout; a table too short for the gain
+    // thresholds and nl_raw is ignored.
+    bool setTable(const std::uint8_t* p, std::size_t n, const AdjTableLayout& layout);
     float threshold(int sensorGain) const;  // in 12-bit sensor codes
     bool operator==(const NoiseReductionStage&) const = default;
 };

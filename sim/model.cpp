@@ -752,10 +752,11 @@ void Model::stepAe() {
     // setting written from outside starts the loop again from the sensor.
     if (sensor_.exposure != ae_.sentExposure || sensor_.gain != ae_.sentGain)
         ae_.level = double(sensor_.exposure) * sensor_.gain / 64.0;
+    const int gainCap = aeMaxGain();
     ae_.level = std::clamp(ae_.level * f, double(sensor_.minExposure),
-                           double(sensor_.maxExposure) * sensor_.maxGain / 64.0);
+                           double(sensor_.maxExposure) * gainCap / 64.0);
     const int e = std::clamp(int(std::lround(ae_.level)), sensor_.minExposure, sensor_.maxExposure);
-    const int g = std::clamp(int(std::lround(ae_.level / e * 64.0)), 64, sensor_.maxGain);
+    const int g = std::clamp(int(std::lround(ae_.level / e * 64.0)), 64, gainCap);
     ae_.sentExposure = e;
     ae_.sentGain = g;
     if (e != sensor_.exposure || g != sensor_.gain) {
@@ -763,6 +764,13 @@ void Model::stepAe() {
         sensor_.gain = g;
         stale(Pass::Frame);
     }
+}
+
+// The gain the exposure loop may use: its own limit within the sensor's, at
+// least 1x.
+int Model::aeMaxGain() const {
+    const int cap = ae_.maxGain > 0 ? std::min(ae_.maxGain, sensor_.maxGain) : sensor_.maxGain;
+    return std::max(64, cap);
 }
 
 namespace {
@@ -802,7 +810,8 @@ void Model::onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n
     else if (k.cvMatrices && code == k.cvMatrices) isp_.ycc.setPerLight(p, n);
     else if (k.lscParam && code == k.lscParam) isp_.lsc.setBlock(p, n);
     else if (code == k.setAdjustEnable) isp_.nr.autoAdjust = v != 0;
-    else if (code == adjTable(k).code) isp_.nr.setTable(p, n, adjTable(k).nlRawWord);
+    else if (code == kAeSetMaxGain) ae_.maxGain = std::max(0, v);
+    else if (code == autoAdjust(k).table.code) isp_.nr.setTable(p, n, autoAdjust(k).table);
     else if (k.chip == Chip::QV5320 && code == ISP_IOC_SET_SHARPEN_PARAM) isp_.sharpen.setBlock(p, n);
     else if (code == kAwbSetGainA && n >= 12) {
         for (int c = 0; c < 3; ++c) isp_.wb.manual[c] = std::max(0, le32s(p + 4 * c, 4)) / 1024.0f;
@@ -829,6 +838,7 @@ bool Model::liveValue(std::uint32_t code, std::uint8_t* out, std::size_t len) co
         case kAeGetParam7: return one(sensor_.exposure);
         case kSensorGetGain: return one(sensor_.gain);
         case kSensorGetMaxGain: return one(sensor_.maxGain);
+        case kAeGetMaxGain: return one(aeMaxGain());
         case kAeGetEnable: return one(ae_.enabled);
         case kAeGetTargetY: return one(ae_.targetY);
         case kAeGetSpeed: return one(ae_.speed);
@@ -843,6 +853,7 @@ bool Model::liveValue(std::uint32_t code, std::uint8_t* out, std::size_t len) co
         }
     }
     const ChipCodes& k = *codes_;
+    if (code == k.getAdjustEnable) return one(isp_.nr.autoAdjust);
     const std::uint32_t key = codeKey(code);
     if (codeDirection(code) != kIocRead) return false;
     const UserControlsStage& u = isp_.user;

@@ -42,6 +42,7 @@ struct AeState {
     int convergeTh = 10; // 5..20
     float currentY = 0;  // mean luma of the last frame
     bool converged = false;
+    int maxGain = 0;     // the loop's own gain limit (1/64 steps), 0: the sensor's maximum
     double level = 0;    // exposure x gain / 64 the loop aims at, in fractions
     int sentExposure = -1, sentGain = -1;  // what the loop last gave the sensor
 };
@@ -133,6 +134,7 @@ private:
     void renderPattern(std::uint8_t* out, std::uint32_t seq);
     void buildPattern();
     void stepAe();
+    int aeMaxGain() const;
     void onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n);
     float shading(int c, float u, float v) const;
 

@@ -108,6 +108,8 @@ inline constexpr std::uint32_t kAeSetSpeed = qv::AE_IOC_SET_SPEED;
 inline constexpr std::uint32_t kAeSetEnable = qv::AE_IOC_SET_ENABLE;
 inline constexpr std::uint32_t kAeSetAutoDrc = qv::AE_IOC_SET_AUTO_DRC;
 inline constexpr std::uint32_t kAeSetAutoContrast = qv::AE_IOC_SET_AUTO_CONTRAST;
+inline constexpr std::uint32_t kAeGetMaxGain = qv::AE_IOC_GET_MAX_GAIN;
+inline constexpr std::uint32_t kAeSetMaxGain = qv::AE_IOC_SET_MAX_GAIN;
 inline constexpr std::uint32_t kSensorGetExposure = qv::SENSOR_IOC_GET_EXPOSURE;
 inline constexpr std::uint32_t kSensorGetGain = qv::SENSOR_IOC_GET_GAIN;
 inline constexpr std::uint32_t kSensorSetExposure = qv::SENSOR_IOC_SET_EXPOSURE;
@@ -129,6 +131,7 @@ inline constexpr std::uint32_t kRegFrameSize = qv::reg::kFrameSize;
 using qv::reg::packFrameSize;
 
 // The codes that differ between the two chip classes.
+using qv::AutoAdjustCodes;
 using qv::ChipCodes;
 inline constexpr const ChipCodes& kChip5330 = qv::kQV5310Codes;
 inline constexpr const ChipCodes& kChip5320 = qv::kQV5320Codes;
@@ -140,17 +143,7 @@ inline const ChipCodes& chipCodes(std::uint32_t chip) {
     return c ? *c : kChip5330;
 }
 
-// The gain-indexed set table the auto adjust page sends (ISP_IOC_SET_ADJ_PARAM):
-// gain thresholds in words 0..8, the raw noise levels nl_raw from word
-// `nlRawWord` (600 bytes on the QV5310 family, 540 on the QV5320).
-struct AdjTable {
-    std::uint32_t code;
-    int nlRawWord;
-};
-inline constexpr AdjTable kAdjTable5310{0x4004694Du, 36};
-inline constexpr AdjTable kAdjTable5320{0x40046D80u, 45};
-inline const AdjTable& adjTable(const ChipCodes& c) {
-    return c.chip == qv::Chip::QV5320 ? kAdjTable5320 : kAdjTable5310;
-}
+// The gain-indexed set table and the auto adjust requests of a chip class.
+inline const AutoAdjustCodes& autoAdjust(const ChipCodes& c) { return qv::autoAdjustCodes(c.chip); }
 
 }  // namespace qv::sim

@@ -79,6 +79,12 @@ TEST(AutoAdjust, MaximumGainTakesTheIspLimitOrTheLoopsMaximum) {
     EXPECT_EQ(maximumGain(0, 0, 0), 0);
 }
 
+TEST(AutoAdjust, TotalGainKeepsTheIspGainsFraction) {
+    EXPECT_DOUBLE_EQ(totalGain(128, 0), 2.0);    // no ISP gain: x1
+    EXPECT_DOUBLE_EQ(totalGain(64, 192), 1.5);   // 1.5x reads 1.5x, not 1x
+    EXPECT_DOUBLE_EQ(totalGain(64, 64), 0.5);    // below 1x is not 0
+}
+
 TEST(AutoAdjust, LevelIndexIsClampedBothWays) {
     EXPECT_EQ(clampLevel(-1, 8), 0);  // no item selected
     EXPECT_EQ(clampLevel(12, 8), 8);

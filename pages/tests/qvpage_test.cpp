@@ -68,6 +68,8 @@ const PageRow kPages[] = {
     {kQV5310, "Chroma Suppression", "scrCbTh", "cs_slope4"},
     {kQV5320, "Chroma Suppression", "EditCbTh", "cs_cr_th"},
     {kQV5320, "Sharpness", "ScrollBarDarkHaloClip", "DarkHaloClip"},
+    {kQV5310, "Auto Adjustment", "StringGridMRNRY", "Y_NoiseLevel_8"},
+    {kQV5320, "Auto Adjustment", "ScrollBarContrast", "tmnr_lvl"},
 };
 
 class QvPageTest : public ::testing::TestWithParam<PageRow> {

@@ -564,12 +564,12 @@ TEST(Sensor, AutoAdjustTakesTheNoiseLevelOfTheGainFromTheSetTable) {
             w32(kAeSetEnable, 0);
             w32(kSensorSetGain, std::uint32_t(gain));
             w32(kSensorSetExposure, std::uint32_t(100 * 64 / gain));
-            const AdjTable& t = adjTable(*chip);
-            std::vector<std::uint32_t> words(std::size_t(t.nlRawWord + 9), 0);
+            const qv::AdjTableLayout& t = autoAdjust(*chip).table;
+            std::vector<std::uint32_t> words(std::size_t(t.nlRaw + 9), 0);
             const int th[9] = {96, 128, 256, 512, 1024, 2048, 4096, 8192, 16384};
             for (int i = 0; i < 9; ++i) {
                 words[std::size_t(i)] = std::uint32_t(th[i]);
-                words[std::size_t(t.nlRawWord + i)] = i >= 3 ? 40000u : 0u;  // T1 = 183 codes
+                words[std::size_t(t.nlRaw + i)] = i >= 3 ? 40000u : 0u;  // T1 = 183 codes
             }
             std::vector<std::uint8_t> bytes(words.size() * 4);
             for (std::size_t i = 0; i < words.size(); ++i) putLe32(bytes.data() + 4 * i, words[i]);

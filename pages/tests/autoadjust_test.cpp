@@ -1,0 +1,319 @@
+// The auto adjust page of both chips against the simulated camera: Init and
+// Finish, the values each level sends, the noise level chart's exchange with
+// the page, and a configuration round trip.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+
+#include "analysis/autoadjust.h"
+#include "pages/common/noiselevelchart.h"
+#include "pages/qv5310/qv5310_autoadjustpage.h"
+#include "pages/qv5320/qv5320_autoadjustpage.h"
+#include "pages/radiogroup.h"
+#include "pages/tests/simrig.h"
+
+namespace qv::pages {
+namespace {
+
+namespace adj = analysis::adj;
+using test::SimRig;
+using test::Write;
+
+std::vector<std::uint8_t> le(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
+                                                        std::uint8_t(v >> 24)}; }
+
+// The words of the last request with `code`, or nothing.
+std::vector<std::uint32_t> lastBlock(const SimRig& rig, std::uint32_t code) {
+    std::vector<std::uint32_t> out;
+    for (const auto& r : rig.server.requests())
+        if (r.code == code) {
+            out.assign(r.payload.size() / 4, 0);
+            for (std::size_t i = 0; i < out.size(); ++i)
+                out[i] = std::uint32_t(r.payload[4 * i] | (r.payload[4 * i + 1] << 8) | (r.payload[4 * i + 2] << 16) |
+                                       (std::uint32_t(r.payload[4 * i + 3]) << 24));
+        }
+    return out;
+}
+
+bool wrote(const SimRig& rig, Write w) {
+    const auto all = rig.writes();
+    return std::find(all.begin(), all.end(), w) != all.end();
+}
+
+struct ChipCase {
+    std::uint32_t simChip;
+    Chip chip;
+};
+
+template <class Page>
+struct Fixture {
+    explicit Fixture(std::uint32_t chip) : rig(chip) {
+        page.device = rig.dev.get();
+        page.initSettleMs = page.finishSettleMs = 0;
+        page.show();
+    }
+    SimRig rig;
+    Page page;
+};
+
+class AutoAdjustChips : public ::testing::TestWithParam<ChipCase> {
+protected:
+    void SetUp() override {
+        if (GetParam().chip == Chip::QV5320) {
+            auto f = std::make_unique<Fixture<TfrmQV5320AutoAdjust>>(GetParam().simChip);
+            rig = &f->rig;
+            page = &f->page;
+            holder = std::move(f);
+        } else {
+            auto f = std::make_unique<Fixture<TfrmQV5310AutoAdjust>>(GetParam().simChip);
+            rig = &f->rig;
+            page = &f->page;
+            holder = std::move(f);
+        }
+        ASSERT_TRUE(rig->ready());
+    }
+    const AutoAdjustCodes& codes() const { return autoAdjustCodes(GetParam().chip); }
+    bool is20() const { return GetParam().chip == Chip::QV5320; }
+    template <class T>
+    T* find(const char* name) {
+        return page->findChild<T*>(name);
+    }
+    void commit(const char* edit, const QString& text) {
+        auto* e = find<QLineEdit>(edit);
+        ASSERT_TRUE(e) << edit;
+        e->setText(text);
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+
+    std::shared_ptr<void> holder;
+    SimRig* rig = nullptr;
+    AutoAdjustPage* page = nullptr;
+};
+
+TEST_P(AutoAdjustChips, InitSwitchesOffTheAdaptationAndSelectsLevelZero) {
+    const ChipCodes& k = chipCodes(GetParam().chip);
+    page->PageOpen(rig->file("a.cfg", ""));
+    EXPECT_TRUE(rig->server.requests().empty());  // opening sends nothing
+    EXPECT_FALSE(find<QWidget>("GroupBox3DNR")->isEnabled());
+    page->ButtonInitClick();
+    ASSERT_TRUE(page->IsInInitMode());
+    EXPECT_TRUE(wrote(*rig, {AE_IOC_SET_AUTO_DRC, 0}));
+    EXPECT_TRUE(wrote(*rig, {AE_IOC_SET_AUTO_CONTRAST, 0}));
+    EXPECT_TRUE(wrote(*rig, {k.setAdjustEnable, 0}));
+    EXPECT_EQ(wrote(*rig, {AE_IOC_SET_ENABLE, 1}), is20());
+    // The sensor reaches 16x: levels 1.5x .. 16x, the exposure loop limited to level 0.
+    EXPECT_EQ(page->levels().top, 4);
+    EXPECT_EQ(find<RadioGroup>("RadioGroupGainLevel")->count(), 5);
+    EXPECT_TRUE(wrote(*rig, {AE_IOC_SET_MAX_GAIN, 96}));
+    EXPECT_TRUE(find<QWidget>("GroupBox3DNR")->isEnabled());
+    EXPECT_TRUE(find<QLineEdit>("EditGain")->isVisible());
+    // Level 0's values went out, and its post NR block.
+    const adj::AdjSet& s = page->set();
+    EXPECT_EQ(lastBlock(*rig, codes().setMrnr), adj::mrnrBlock(s, 0));
+    if (is20()) {
+        EXPECT_TRUE(wrote(*rig, {codes().setSharpen, 26}));
+        EXPECT_TRUE(wrote(*rig, {codes().setTmnr, 0}));
+        EXPECT_TRUE(wrote(*rig, {codes().setSaturation, 128}));
+    } else {
+        EXPECT_EQ(rig->server.reg(0x12C), adj::noiseThresholds(5482)[0]);
+        EXPECT_EQ(rig->server.reg(0x13C), 0x4321u);
+        EXPECT_EQ(rig->server.reg(0x4C8) & 0xFF, 16u);
+        EXPECT_EQ(rig->server.reg(0x124), 96u | 4u << 28);
+        EXPECT_TRUE(wrote(*rig, {k.saturation, 140}));
+        // Y Var -1 learns: 8 goes out with the learning flag on.
+        EXPECT_EQ(lastBlock(*rig, codes().setTmnrVar), (std::vector<std::uint32_t>{8, 12, 12}));
+        EXPECT_TRUE(wrote(*rig, {codes().setTmnrLearn, 1}));
+    }
+    // Finish restores the camera and the top level's gain.
+    rig->server.clearRequests();
+    page->ButtonFinishClick();
+    EXPECT_FALSE(page->IsInInitMode());
+    EXPECT_TRUE(wrote(*rig, {k.setAdjustEnable, 1}));
+    EXPECT_TRUE(wrote(*rig, {AE_IOC_SET_MAX_GAIN, 1024}));
+    EXPECT_FALSE(find<QWidget>("GroupBox3DNR")->isEnabled());
+    // Levels above the top take its values.
+    EXPECT_EQ(page->set().gainTh[8], 1024);
+    EXPECT_EQ(page->set().spLvl[8], page->set().spLvl[4]);
+}
+
+TEST_P(AutoAdjustChips, ASensorMaximumCutsTheLevelList) {
+    rig->server.setValue(SENSOR_IOC_GET_MAX_GAIN, le(2560));  // 40x
+    page->PageOpen(rig->file("a.cfg", ""));
+    page->ButtonInitClick();
+    auto* group = find<RadioGroup>("RadioGroupGainLevel");
+    ASSERT_EQ(group->count(), 7);
+    EXPECT_EQ(group->button(0)->text(), "1.5X");
+    EXPECT_EQ(group->button(6)->text(), "40X");
+    EXPECT_EQ(page->set().gainTh, (adj::Levels{96, 128, 256, 512, 1024, 2048, 2560, 2560, 2560}));
+    // Choosing level 6 limits the exposure loop to 40x.
+    group->button(6)->click();
+    EXPECT_EQ(page->level(), 6);
+    EXPECT_TRUE(wrote(*rig, {AE_IOC_SET_MAX_GAIN, 2560}));
+}
+
+TEST_P(AutoAdjustChips, AMaximumGainOfZeroStopsInitWithAMessage) {
+    const ChipCodes& k = chipCodes(GetParam().chip);
+    rig->server.setValue(SENSOR_IOC_GET_MAX_GAIN, le(0));
+    rig->server.setValue(AE_IOC_GET_MAX_GAIN, le(0));
+    page->PageOpen(rig->file("a.cfg", ""));
+    page->ButtonInitClick();
+    EXPECT_FALSE(page->IsInInitMode());
+    ASSERT_EQ(rig->prompts.messages.size(), 1u);
+    EXPECT_TRUE(rig->prompts.lastText().contains("maximum gain"));
+    EXPECT_FALSE(wrote(*rig, {AE_IOC_SET_MAX_GAIN, 0}));
+    EXPECT_TRUE(wrote(*rig, {k.setAdjustEnable, 1}));  // put back as it was read
+    EXPECT_EQ(find<RadioGroup>("RadioGroupGainLevel")->count(), 9);
+}
+
+TEST_P(AutoAdjustChips, ControlsSendTheirValueForTheCurrentLevelOnly) {
+    page->PageOpen(rig->file("a.cfg", ""));
+    page->ButtonInitClick();
+    find<RadioGroup>("RadioGroupGainLevel")->button(2)->click();
+    ASSERT_EQ(page->level(), 2);
+    rig->server.clearRequests();
+    commit("EditRawNR", "200");
+    if (is20()) {
+        EXPECT_EQ(rig->writes(), (std::vector<Write>{{codes().setRawNr, 200}}));
+        EXPECT_EQ(page->set().nlRaw[2], 200);
+    } else {
+        EXPECT_EQ(page->set().nlRaw[2], 200 << 9);
+        EXPECT_EQ(rig->server.reg(0x12C), adj::noiseThresholds(200 << 9)[0]);
+        EXPECT_EQ(rig->server.reg(0x138), adj::noiseThresholds(200 << 9)[3]);
+    }
+    EXPECT_EQ(page->set().nlRaw[1], is20() ? 0 : 19065);  // other levels untouched
+    rig->server.clearRequests();
+    commit("EditSaturation", "99");
+    EXPECT_EQ(rig->writes(), (std::vector<Write>{{codes().setSaturation, 99}}));
+    // The post NR Cb of the level goes out in its block.
+    rig->server.clearRequests();
+    commit("EditMRNRCb", "700");
+    EXPECT_EQ(page->set().cb[2][0], 700);
+    EXPECT_EQ(lastBlock(*rig, codes().setMrnr), adj::mrnrBlock(page->set(), 2));
+    EXPECT_EQ(lastBlock(*rig, codes().setMrnr)[std::size_t(kMrnrCb)], 700u);
+}
+
+TEST_P(AutoAdjustChips, ApplySendsTheWholeTableInTheChipsLayout) {
+    page->PageOpen(rig->file("a.cfg", "[ADJ]\nsp_lvl=1,2,3,4,5,6,7,8,9\n"));
+    rig->dev->versionMajor = 1;
+    rig->dev->versionMinor = 2;
+    page->ButtonInitClick();
+    // "Apply" stays off below driver 1.3.0.
+    EXPECT_FALSE(find<QPushButton>("ButtonApply")->isEnabled());
+    page->ButtonFinishClick();
+    rig->dev->versionMinor = 3;
+    page->ButtonInitClick();
+    EXPECT_TRUE(find<QPushButton>("ButtonApply")->isEnabled());
+    rig->server.clearRequests();
+    page->ButtonApplyClick();
+    const auto table = lastBlock(*rig, codes().table.code);
+    ASSERT_EQ(table.size(), is20() ? 135u : 150u);
+    EXPECT_EQ(table, adj::adjTable(page->set(), GetParam().chip));
+    EXPECT_EQ(table[std::size_t(codes().table.spLvl + 3)], 4u);
+}
+
+TEST_P(AutoAdjustChips, ConfigurationRoundTripKeepsEveryKey) {
+    const QString in = rig->file("in.cfg", "[ADJ]\nnl_ci=1,2,3,4,5,6,7,8,9\nsaturation_lvl=100,101\n"
+                                           "[MRNR]\nY_NoiseLevel_4=9,8,7\nG2_C=3\n[TMNR]\nC_Var=20,21\n[OTHER]\nx=1\n");
+    page->PageOpen(in);
+    const QString out = rig->file("out.cfg", "[OTHER]\nx=1\n");
+    page->SaveCfg(out);
+    const QByteArray text = SimRig::read(out);
+    EXPECT_TRUE(text.contains("nl_ci=1,2,3,4,5,6,7,8,9"));
+    EXPECT_TRUE(text.contains("saturation_lvl=100,101,"));
+    EXPECT_TRUE(text.contains("Y_NoiseLevel_4=9,8,7,"));
+    EXPECT_TRUE(text.contains("G2_C=3"));
+    EXPECT_EQ(text.contains("C_Var=20,21,"), !is20());
+    EXPECT_EQ(text.contains("tmnr_lvl="), is20());
+    EXPECT_TRUE(text.contains("x=1"));
+    // Loading the saved file gives the same sets.
+    auto again = [&] {
+        if (is20()) return std::unique_ptr<AutoAdjustPage>(new TfrmQV5320AutoAdjust);
+        return std::unique_ptr<AutoAdjustPage>(new TfrmQV5310AutoAdjust);
+    }();
+    again->PageOpen(out);
+    EXPECT_EQ(adj::adjTable(again->set(), GetParam().chip), adj::adjTable(page->set(), GetParam().chip));
+    for (int l = 0; l < adj::kLevels; ++l) EXPECT_EQ(adj::mrnrBlock(again->set(), l), adj::mrnrBlock(page->set(), l));
+}
+
+TEST_P(AutoAdjustChips, TheTimerShowsTheLiveGainAndStopsWhenTheCameraDoes) {
+    page->PageOpen(rig->file("a.cfg", ""));
+    page->ButtonInitClick();
+    rig->server.setValue(SENSOR_IOC_GET_GAIN, le(96));
+    rig->server.setValue(codes().getIspGain, le(192));  // 1.5x
+    page->Timer1Timer();
+    EXPECT_TRUE(find<QLineEdit>("EditGain")->text().contains("2.25X")) << find<QLineEdit>("EditGain")->text().toStdString();
+    // The chart shows the live sensor gain.
+    EXPECT_TRUE(FormNoiseLevelChart().findChild<QLabel*>("LabelGain")->text().contains("1.50X"));
+    rig->server.failCode(AE_IOC_GET_CURRENTY);
+    page->Timer1Timer();
+    EXPECT_FALSE(page->timer()->isActive());
+    EXPECT_FALSE(page->IsInInitMode());
+    EXPECT_TRUE(find<QPushButton>("ButtonInit")->isEnabled());
+}
+
+TEST_P(AutoAdjustChips, ADragOnTheChartChangesTheCurrentLevelOnly) {
+    page->PageOpen(rig->file("a.cfg", ""));
+    page->ButtonInitClick();
+    find<RadioGroup>("RadioGroupGainLevel")->button(3)->click();
+    const adj::AdjSet before = page->set();
+    page->ButtonNoiseChartClick();
+    TFormNoiseLevelChart& chart = FormNoiseLevelChart();
+    ASSERT_TRUE(chart.shown());
+    rig->server.clearRequests();
+    chart.chartPress(QPointF(adj::toneX(2), chart.y()[2]));
+    ASSERT_EQ(chart.dragged(), 2);
+    chart.chartMove(QPointF(adj::toneX(2), 1000.4));
+    chart.chartRelease();
+    EXPECT_EQ(page->set().y[3][2], 1000);
+    EXPECT_EQ(page->set().y[3][8 + 2], 750);
+    EXPECT_EQ(page->set().y[3][24 + 2], 250);
+    for (int l = 0; l < adj::kLevels; ++l)
+        if (l != 3) EXPECT_EQ(page->set().y[l], before.y[l]) << l;
+    EXPECT_EQ(find<QTableWidget>("StringGridMRNRY")->item(0, 2)->text(), "1000");
+    EXPECT_EQ(lastBlock(*rig, codes().setMrnr), adj::mrnrBlock(page->set(), 3));
+    // Shift and scale act on the working copy taken after the drag.
+    chart.findChild<QScrollBar*>("ScrollBarScale")->setValue(64);
+    chart.findChild<QScrollBar*>("ScrollBarShift")->setValue(-10);
+    chart.commitShiftScale();
+    EXPECT_EQ(page->set().y[3][2], 490);
+    EXPECT_EQ(chart.findChild<QLineEdit*>("EditScale")->text(), "0.5");
+    chart.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, AutoAdjustChips,
+                         ::testing::Values(ChipCase{0x5330, Chip::QV5310}, ChipCase{0x5320, Chip::QV5320}),
+                         [](const auto& info) { return info.param.chip == Chip::QV5320 ? "QV5320" : "QV5310"; });
+
+TEST(AutoAdjust5310, VarControlsShowThePositionThatStoresTheValue) {
+    Fixture<TfrmQV5310AutoAdjust> f(0x5330);
+    ASSERT_TRUE(f.rig.ready());
+    f.page.PageOpen(f.rig.file("a.cfg", ""));
+    f.page.ButtonInitClick();
+    // Level 0: Y Var -1 (learning), C Var 12.
+    EXPECT_EQ(f.page.findChild<QScrollBar*>("ScrollBarYVar")->value(), -1);
+    EXPECT_EQ(f.page.findChild<QLineEdit*>("EditYVar")->text(), "AutoLearnON");
+    EXPECT_EQ(f.page.findChild<QScrollBar*>("ScrollBarCVar")->value(), 6);
+    EXPECT_EQ(f.page.findChild<QLineEdit*>("EditCVar")->text(), "12");
+    // Moving Y Var to position 16 stores 48 and sends it without learning.
+    f.rig.server.clearRequests();
+    auto* bar = f.page.findChild<QScrollBar*>("ScrollBarYVar");
+    bar->setValue(15);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(f.page.findChild<QLineEdit*>("EditYVar")->text(), "48");
+    EXPECT_EQ(f.page.set().yVar[0], 48);
+    EXPECT_EQ(f.page.set().cVar[0], 12);  // untouched
+    EXPECT_EQ(lastBlock(f.rig, kQV5310AutoAdjust.setTmnrVar), (std::vector<std::uint32_t>{48, 12, 12}));
+    EXPECT_TRUE(wrote(f.rig, {kQV5310AutoAdjust.setTmnrLearn, 0}));
+}
+
+}  // namespace
+}  // namespace qv::pages
