@@ -26,8 +26,9 @@ bool ParseAppOptions(const QStringList& args, AppOptions& out, QString* error) {
     QCommandLineOption toolDir(QStringLiteral("tool-dir"), QStringLiteral("Directory of the working files (auto.cfg, default.tmp, current.tmp)."), QStringLiteral("dir"));
     QCommandLineOption settings(QStringLiteral("settings"), QStringLiteral("Settings file to use instead of the user's settings."), QStringLiteral("file"));
     QCommandLineOption bench(QStringLiteral("bench"), QStringLiteral("Measure the live picture against an in-process simulator for <seconds> and exit."), QStringLiteral("seconds"));
-    QCommandLineOption benchSize(QStringLiteral("bench-size"), QStringLiteral("Frame size of the --bench simulator (default 1920x1080)."), QStringLiteral("WxH"));
-    p.addOptions({host, port, toolDir, settings, bench, benchSize});
+    QCommandLineOption benchSize(QStringLiteral("bench-size"), QStringLiteral("Frame size of the --bench and --soak simulator (default 1920x1080)."), QStringLiteral("WxH"));
+    QCommandLineOption soak(QStringLiteral("soak"), QStringLiteral("Stream from an in-process simulator with the tuning window open, applying pages, for <minutes>, report frames, memory and failures, and exit."), QStringLiteral("minutes"));
+    p.addOptions({host, port, toolDir, settings, bench, benchSize, soak});
     if (!p.parse(args)) {
         if (error) *error = p.errorText();
         return false;
@@ -56,6 +57,14 @@ bool ParseAppOptions(const QStringList& args, AppOptions& out, QString* error) {
         out.benchSeconds = p.value(bench).toInt(&ok);
         if (!ok || out.benchSeconds <= 0) {
             if (error) *error = QStringLiteral("--bench needs a number of seconds");
+            return false;
+        }
+    }
+    if (p.isSet(soak)) {
+        bool ok = false;
+        out.soakMinutes = p.value(soak).toInt(&ok);
+        if (!ok || out.soakMinutes <= 0) {
+            if (error) *error = QStringLiteral("--soak needs a number of minutes");
             return false;
         }
     }

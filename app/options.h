@@ -17,6 +17,8 @@ struct AppOptions {
     bool bench = false;
     int benchSeconds = 10;
     int benchWidth = 1920, benchHeight = 1080;
+    // --soak: stream with the tuning window open for this many minutes and exit.
+    int soakMinutes = 0;
 };
 
 // True when the arguments ask for the help text or the version (-h, --help,

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     // window's caption, and each caption is the window's own.
     if (!parse(options)) return 2;
     if (options.bench) return qv::app::RunBench(options);
+    if (options.soakMinutes > 0) return qv::app::RunSoak(options);
 
     // The long-lived windows: the main window first; it creates the
     // connection dialog and the progress window it owns.
