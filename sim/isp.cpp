@@ -229,6 +229,31 @@ Mat3 MatrixStage::matrix(float redGain) const {
     return m;
 }
 
+// --- colour interpolation and contrast enhancement ------------------------------
+
+bool ColourInterpolationStage::setBlock(const std::uint8_t* p, std::size_t n) {
+    if (n < kBlockSize) return false;
+    edgeTh = le16(p);
+    freqTh = le16(p + 2);
+    blend = std::min<int>(le16(p + 4), kBlendUnit);
+    set = true;
+    return true;
+}
+
+bool ContrastStage::setBlock(const std::uint8_t* p, std::size_t n) {
+    if (n < kBlockSize) return false;
+    auto v = [p](int i) { return std::int32_t(getLe32(p + 4 * i)); };
+    for (int k = 0; k < 2; ++k) {
+        across[k] = std::clamp(v(k), 1, kMaxBlocks);
+        down[k] = std::clamp(v(2 + k), 1, kMaxBlocks);
+    }
+    blend = float(std::clamp(v(4), 0, 255)) / kBlendUnit;
+    threshold = float(std::max(v(5), 0));
+    gain = float(std::max(v(6), 0)) / kStrengthUnit;
+    set = true;
+    return true;
+}
+
 // --- dynamic range compression --------------------------------------------------
 
 namespace {

@@ -110,6 +110,24 @@ struct MatrixStage {
     bool operator==(const MatrixStage&) const = default;
 };
 
+// Colour interpolation (QV5320) by the 6-byte block of ISP_IOC_SET_CI_PARAM:
+// the edge threshold, the frequency threshold and the frequency blend, 16
+// bits each. Off (a perfect demosaic) until a block is written; then the
+// colours of each pixel are rebuilt from the Bayer mosaic (R G / G B, R at
+// the top left): green at a red or blue site along the direction of the
+// smaller gradient where the two gradients (12-bit codes) differ by more
+// than the edge threshold, from both directions otherwise; red and blue
+// from their neighbours, plus blend/16 of green's detail where that detail
+// exceeds the frequency threshold (codes).
+struct ColourInterpolationStage {
+    static constexpr std::size_t kBlockSize = 6;
+    static constexpr int kBlendUnit = 16;
+    bool set = false;
+    int edgeTh = 0, freqTh = 0, blend = 0;
+    bool setBlock(const std::uint8_t* p, std::size_t n);  // false: too short, ignored
+    bool operator==(const ColourInterpolationStage&) const = default;
+};
+
 // Dynamic range compression: a local gain on the linear sensor data, 12-bit.
 // The A table is the gain by the mean level of a pixel's neighbourhood (16
 // segments of 256 codes), relative to the gain of the brightest
@@ -269,6 +287,24 @@ struct ChromaSuppressionStage {
     bool operator==(const ChromaSuppressionStage&) const = default;
 };
 
+// Contrast enhancement (QV5320) by the 28-byte block of
+// ISP_IOC_SET_CE_PARAM: seven 32-bit values, the block counts across of its
+// two grids, then down, the blend, the threshold and the strength. The
+// luma's local mean is taken on both grids (interpolated between block
+// centres) and blended, blend/255 of the first grid's; a pixel's distance
+// from that mean beyond the threshold is raised by strength/128. Off until
+// a block is written.
+struct ContrastStage {
+    static constexpr std::size_t kBlockSize = 28;
+    static constexpr int kMaxBlocks = 16;
+    static constexpr float kBlendUnit = 255.0f, kStrengthUnit = 128.0f;
+    bool set = false;
+    int across[2] = {1, 1}, down[2] = {1, 1};
+    float blend = 0, threshold = 0, gain = 0;
+    bool setBlock(const std::uint8_t* p, std::size_t n);  // false: too short, ignored
+    bool operator==(const ContrastStage&) const = default;
+};
+
 // Sharpening (QV5320) by the 256-byte block of ISP_IOC_SET_SHARPEN_PARAM;
 // off until a block is written. Six directional high-pass filters (5 x 5,
 // 3 x 3, two 1 x 5 down, two 5 x 1 across) run on the luma, or on the luma
@@ -318,6 +354,7 @@ struct IspStages {
     BlackLevelStage blc;
     LensShadingStage lsc;
     NoiseReductionStage nr;
+    ColourInterpolationStage ci;
     DrcStage drc;
     WhiteBalanceStage wb;
     ColourMatrixStage ccm;
@@ -325,6 +362,7 @@ struct IspStages {
     YcbcrStage ycc;
     HueSaturationStage hueSat;
     ChromaSuppressionStage chromaSupp;
+    ContrastStage ce;
     SharpenStage sharpen;
     UserControlsStage user;
 

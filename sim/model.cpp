@@ -157,9 +157,11 @@ void Model::renderClean() {
     if (raw_) {
         rawPass();
     } else {
+        demosaicPass();
         statisticsPass();
         drcPass();
         colourPass();
+        contrastPass();
         sharpenPass();
     }
     stale_ = Pass::Clean;
@@ -348,7 +350,7 @@ void Model::colourPass() {
     const int W = width_, H = height_;
     const std::size_t N = std::size_t(W) * H;
     const ColourSetup k = colourSetup();
-    const bool keepLuma = sharpening();
+    const bool keepLuma = sharpening() || isp_.ce.set;
     if (keepLuma) luma_.resize(N);
     double sumY = 0;
     for (int y = 0; y < H; ++y) sumY += colourRow(y, k, keepLuma ? luma_.data() + std::size_t(y) * W : nullptr);
@@ -475,7 +477,7 @@ void Model::sensorRow(int y, const ColourSetup& k, const Row& r) const {
         s.c[c] = k.scale[odd][c];
     }
     std::copy(k.m, k.m + 9, s.m);
-    const float* i0 = irr_.data() + at;
+    const float* i0 = (irrCi_.size() == irr_.size() && isp_.ci.set ? irrCi_ : irr_).data() + at;
     drcRow(y, k.rs, i0 + N, r.drc);
     sensorLoop(W, s, i0, i0 + N, i0 + 2 * N, r.lsc[0], r.lsc[1], r.lsc[2], r.drc, r.t[0], r.t[1], r.t[2], r.slopeIn,
                r.noise);
@@ -571,6 +573,114 @@ const std::vector<float>& Model::hueSatTable() {
         }
     hueSatFor_ = isp_.hueSat;
     return hueSatTable_;
+}
+
+// Colour interpolation: the colours rebuilt from the Bayer mosaic of the
+// light on the sensor the way the camera's demosaic does it with the
+// block's thresholds (codes at the current exposure). The two-pixel border
+// keeps its full colours.
+void Model::demosaicPass() {
+    constexpr int R = 2;
+    const ColourInterpolationStage& ci = isp_.ci;
+    if (!ci.set || width_ < 4 * R || height_ < 4 * R) return;
+    const int W = width_, H = height_;
+    const std::size_t N = std::size_t(W) * H;
+    const float codes = response().expoFs;  // codes per unit of light
+    irrCi_ = irr_;
+    auto site = [](int x, int y) { return (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 2); };
+    auto raw = [&](int x, int y) { return irr_[site(x, y) * N + std::size_t(y) * W + x]; };
+    float* out[3] = {irrCi_.data(), irrCi_.data() + N, irrCi_.data() + 2 * N};
+    // Green first: red and blue take green's detail from it.
+    for (int y = R; y < H - R; ++y)
+        for (int x = R; x < W - R; ++x) {
+            const std::size_t i = std::size_t(y) * W + x;
+            if (site(x, y) == 1) continue;
+            const float c = raw(x, y);
+            const float lh = 2 * c - raw(x - 2, y) - raw(x + 2, y), lv = 2 * c - raw(x, y - 2) - raw(x, y + 2);
+            const float gh = std::fabs(raw(x - 1, y) - raw(x + 1, y)) + std::fabs(lh);
+            const float gv = std::fabs(raw(x, y - 1) - raw(x, y + 1)) + std::fabs(lv);
+            const float h = (raw(x - 1, y) + raw(x + 1, y)) / 2 + lh / 4;
+            const float v = (raw(x, y - 1) + raw(x, y + 1)) / 2 + lv / 4;
+            out[1][i] = std::max(0.0f, std::fabs(gh - gv) * codes > float(ci.edgeTh) ? (gh < gv ? h : v) : (h + v) / 2);
+        }
+    // Red and blue: the mean of the nearest sites of their colour (beside,
+    // above and below, or on the diagonals), plus blend/16 of green's detail
+    // against those sites where it exceeds the frequency threshold.
+    const float w = float(ci.blend) / ColourInterpolationStage::kBlendUnit;
+    for (int c : {0, 2})
+        for (int y = R; y < H - R; ++y)
+            for (int x = R; x < W - R; ++x) {
+                if (site(x, y) == c) continue;
+                const std::size_t i = std::size_t(y) * W + x;
+                const bool across = site(x + 1, y) == c, down = site(x, y + 1) == c;
+                const int n = across || down ? 2 : 4;
+                const int dx[4] = {across ? -1 : down ? 0 : -1, across ? 1 : down ? 0 : 1, -1, 1};
+                const int dy[4] = {across ? 0 : down ? -1 : -1, across ? 0 : down ? 1 : -1, 1, 1};
+                float mc = 0, mg = 0;
+                for (int k = 0; k < n; ++k) {
+                    mc += raw(x + dx[k], y + dy[k]);
+                    mg += out[1][std::size_t(y + dy[k]) * W + x + dx[k]];
+                }
+                mc /= float(n);
+                mg /= float(n);
+                const float detail = out[1][i] - mg;
+                out[c][i] = std::max(0.0f, mc + (std::fabs(detail) * codes > float(ci.freqTh) ? w * detail : 0.0f));
+            }
+}
+
+namespace {
+// A grid's block means at (u, v) in block units, interpolated between the
+// block centres.
+float gridAt(const std::vector<float>& m, int across, int down, float u, float v) {
+    auto axis = [](float t, int n, int& t0, float& f) {
+        t = std::clamp(t - 0.5f, 0.0f, float(n - 1));
+        t0 = std::min(int(t), std::max(0, n - 2));
+        f = n > 1 ? t - float(t0) : 0.0f;
+    };
+    int u0, v0;
+    float fu, fv;
+    axis(u, across, u0, fu);
+    axis(v, down, v0, fv);
+    const int u1 = std::min(u0 + 1, across - 1), v1 = std::min(v0 + 1, down - 1);
+    auto at = [&](int i, int j) { return m[std::size_t(j) * across + i]; };
+    return (at(u0, v0) * (1 - fu) + at(u1, v0) * fu) * (1 - fv) + (at(u0, v1) * (1 - fu) + at(u1, v1) * fu) * fv;
+}
+}  // namespace
+
+// Contrast enhancement on the luma: each pixel's distance from the blended
+// local means of the two block grids, beyond the threshold, raised by the
+// gain.
+void Model::contrastPass() {
+    const ContrastStage& ce = isp_.ce;
+    if (!ce.set || luma_.size() != std::size_t(width_) * height_) return;
+    const int W = width_, H = height_;
+    std::vector<float> means[2];
+    for (int g = 0; g < 2; ++g) {
+        const int a = ce.across[g], d = ce.down[g];
+        means[g].assign(std::size_t(a) * d, 0.0f);
+        std::vector<int> count(std::size_t(a) * d, 0);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::size_t b = std::size_t(y * d / H) * a + x * a / W;
+                means[g][b] += luma_[std::size_t(y) * W + x];
+                ++count[b];
+            }
+        for (std::size_t b = 0; b < means[g].size(); ++b) means[g][b] /= float(std::max(1, count[b]));
+    }
+    const int packed = W & ~1;  // an odd frame's last column is not sent
+    for (int y = 0; y < H; ++y) {
+        std::uint16_t* out = clean_.data() + std::size_t(y) * W * 2;
+        for (int x = 0; x < W; ++x) {
+            float& Y = luma_[std::size_t(y) * W + x];
+            const float m0 = gridAt(means[0], ce.across[0], ce.down[0], (x + 0.5f) * ce.across[0] / W,
+                                    (y + 0.5f) * ce.down[0] / H);
+            const float m1 = gridAt(means[1], ce.across[1], ce.down[1], (x + 0.5f) * ce.across[1] / W,
+                                    (y + 0.5f) * ce.down[1] / H);
+            const float d = Y - (ce.blend * m0 + (1 - ce.blend) * m1);
+            if (std::fabs(d) > ce.threshold) Y += ce.gain * (d - std::copysign(ce.threshold, d));
+            if (x < packed) out[2 * x + 1] = fixYuv(Y);
+        }
+    }
 }
 
 bool Model::sharpening() const {
@@ -813,6 +923,8 @@ void Model::onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n
     else if (code == kAeSetMaxGain) ae_.maxGain = std::max(0, v);
     else if (code == autoAdjust(k).table.code) isp_.nr.setTable(p, n, autoAdjust(k).table);
     else if (k.chip == Chip::QV5320 && code == ISP_IOC_SET_SHARPEN_PARAM) isp_.sharpen.setBlock(p, n);
+    else if (k.chip == Chip::QV5320 && code == ISP_IOC_SET_CE_PARAM) isp_.ce.setBlock(p, n);
+    else if (k.chip == Chip::QV5320 && code == ISP_IOC_SET_CI_PARAM) isp_.ci.setBlock(p, n);
     else if (code == kAwbSetGainA && n >= 12) {
         for (int c = 0; c < 3; ++c) isp_.wb.manual[c] = std::max(0, le32s(p + 4 * c, 4)) / 1024.0f;
         isp_.wb.manualSet = true;

@@ -114,6 +114,8 @@ private:
     void rawPass();
     void statisticsPass();
     void drcPass();
+    void demosaicPass();
+    void contrastPass();
     void colourPass();
     struct ColourSetup;
     ColourSetup colourSetup();
@@ -156,6 +158,7 @@ private:
 
     std::vector<float> refl_;   // scene reflectance, 3 per pixel
     std::vector<float> irr_;    // sensor signal at unit exposure (light, lens fall-off): R, G, B planes
+    std::vector<float> irrCi_;  // irr_ through the camera's demosaic, while colour interpolation is set
     std::vector<float> drcMeans_;  // DRC neighbourhood means, DrcStage::kGrid squared
     std::vector<float> luma_;   // Y before sharpening, while sharpening is on
     std::vector<float> lpf_;    // luma_ through the sharpening block's pre-filter

@@ -409,6 +409,49 @@ TEST(IspStages, DrcLiftsTheDarkRoomOnceItsTablesAndStrengthAreWritten) {
     EXPECT_LT(half, lifted);
 }
 
+TEST(IspStages, ContrastEnhancementRaisesLocalContrastOnceItsBlockIsWritten) {
+    constexpr std::uint32_t kQV5320 = 0x5320;
+    Cam ref(96, 64, "chart", false, false, kQV5320), c(96, 64, "chart", false, false, kQV5320);
+    const double flat = ref.whole().ysd;
+    EXPECT_EQ(c.whole().ysd, flat) << "off until written";
+    // 8 x 4 and 2 x 2 blocks, mostly the finer grid, no threshold, strength at its top.
+    c.cam->setValue(qv::ISP_IOC_SET_CE_PARAM, Client::le({8, 2, 4, 2, 200, 0, 1023}));
+    EXPECT_GT(c.whole().ysd, flat * 1.5);
+    // Strength 0: the picture as it was.
+    c.cam->setValue(qv::ISP_IOC_SET_CE_PARAM, Client::le({8, 2, 4, 2, 200, 0, 0}));
+    EXPECT_NEAR(c.whole().ysd, flat, 0.01);
+}
+
+TEST(IspStages, ColourInterpolationThresholdsDecideTheFalseColourAtEdges) {
+    constexpr std::uint32_t kQV5320 = 0x5320;
+    Cam c(96, 64, "chart", false, false, kQV5320);
+    const Rect e = chartEdgeRect(96, 64);
+    // Colour where the grey edge target has none, averaged over the target.
+    auto falseColour = [&] {
+        const std::vector<std::uint8_t>& f = c.grab();
+        double sum = 0;
+        int n = 0;
+        for (int y = e.y; y < e.y + e.h; ++y)
+            for (int x = e.x & ~1; x < e.x + e.w; x += 2, ++n) {
+                const std::uint8_t* p = f.data() + (std::size_t(y) * 96 + x) * 2;
+                sum += std::abs(p[0] - 128) + std::abs(p[2] - 128);
+            }
+        return sum / n;
+    };
+    auto ci = [&](int edge, int freq, int blend) {
+        c.cam->setValue(qv::ISP_IOC_SET_CI_PARAM, {std::uint8_t(edge), std::uint8_t(edge >> 8), std::uint8_t(freq),
+                                                   std::uint8_t(freq >> 8), std::uint8_t(blend), 0});
+        return falseColour();
+    };
+    const double perfect = falseColour();  // off until written: every pixel has its full colours
+    // Never along edges and no detail from green, against the driver's
+    // power-on values.
+    const double crude = ci(8191, 1023, 0), powerOn = ci(64, 0, 8);
+    EXPECT_GT(crude, perfect + 3.0);
+    EXPECT_LT(powerOn, crude * 0.5);
+    EXPECT_GT(powerOn, perfect);
+}
+
 TEST(IspStages, PerLightMatricesFollowTheLight) {
     // CC for D65 and CWF: identity; for A: strongly saturating.
     std::vector<std::uint8_t> cc(54);
