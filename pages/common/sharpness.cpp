@@ -70,10 +70,20 @@ ValueRef asFlag(ValueRef r) {
             }};
 }
 
-QGroupBox* group(QWidget* parent, const char* name, const QString& title) {
-    auto* g = new QGroupBox(title, parent);
-    g->setObjectName(QString::fromLatin1(name));
-    return g;
+// A tab sheet with one group box at its top.
+struct Sheet {
+    QWidget* tab;
+    QGroupBox* box;
+};
+Sheet sheet(const char* tabName, const char* groupName, const QString& title) {
+    auto* tab = new QWidget;
+    tab->setObjectName(QString::fromLatin1(tabName));
+    auto* box = new QGroupBox(title, tab);
+    box->setObjectName(QString::fromLatin1(groupName));
+    auto* layout = new QVBoxLayout(tab);
+    layout->addWidget(box);
+    layout->addStretch(1);
+    return {tab, box};
 }
 
 }  // namespace
@@ -110,10 +120,8 @@ SharpnessPage::SharpnessPage(QWidget* parent) : TMyIspPropertyPage(parent) {
 SharpnessPage::~SharpnessPage() = default;
 
 QWidget* SharpnessPage::standardTab() {
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("TabSheetStandard"));
-    QGroupBox* global = group(tab, "GroupBoxGlobal", QStringLiteral("Global"));
-    RowGrid grid(global);
+    const Sheet s = sheet("TabSheetStandard", "GroupBoxGlobal", QStringLiteral("Global"));
+    RowGrid grid(s.box);
     const std::vector<ScrollEditPair*> pairs = grid.sliders(kGlobalRows);
     grid.finish();
     bind(pairs[0], ref(params_.brightHaloClip), {0, Route::Keep});
@@ -123,10 +131,7 @@ QWidget* SharpnessPage::standardTab() {
     // its edit box does nothing (eventFilter).
     darkHaloClip_ = pairs[1];
     darkHaloClip_->edit()->installEventFilter(this);
-    auto* layout = new QVBoxLayout(tab);
-    layout->addWidget(global);
-    layout->addStretch(1);
-    return tab;
+    return s.tab;
 }
 
 QWidget* SharpnessPage::enhancedTab() {
@@ -143,9 +148,8 @@ QWidget* SharpnessPage::enhancedTab() {
 }
 
 QWidget* SharpnessPage::filterTab() {
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("TabSheetFilters"));
-    filterBox_ = new QComboBox(tab);
+    const Sheet s = sheet("TabSheetFilters", "GroupBoxFilter", QStringLiteral("Filter"));
+    filterBox_ = new QComboBox(s.box);
     filterBox_->setObjectName(QStringLiteral("ComboBoxFilter"));
     for (const char* name : sp::kFilterNames) filterBox_->addItem(QString::fromLatin1(name));
     connect(filterBox_, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -154,8 +158,7 @@ QWidget* SharpnessPage::filterTab() {
         SendPause quiet(*this);
         FillControls();
     });
-    QGroupBox* box = group(tab, "GroupBoxFilter", QStringLiteral("Filter"));
-    RowGrid grid(box);
+    RowGrid grid(s.box);
     grid.add("Filter", filterBox_);
     // The rows show the filter chosen in the box.
     auto field = [this](auto member) {
@@ -172,28 +175,20 @@ QWidget* SharpnessPage::filterTab() {
     bind(rows[3], field(&sp::Filter::brightClip), {0, Route::Keep});
     bind(rows[4], field(&sp::Filter::darkClip), {0, Route::Keep});
     bind(rows[5], field(&sp::Filter::peakingGain), {0, Route::Keep});
-    coeffGrid_ = kernelGrid("GridFilterCoeff", box);
+    coeffGrid_ = kernelGrid("GridFilterCoeff", s.box);
     grid.add("Coefficients", coeffGrid_);
     grid.finish();
-    auto* layout = new QVBoxLayout(tab);
-    layout->addWidget(box);
-    layout->addStretch(1);
-    return tab;
+    return s.tab;
 }
 
 QWidget* SharpnessPage::gaussTab() {
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("TabSheetGauss"));
-    QGroupBox* box = group(tab, "GroupBoxGauss", QStringLiteral("Gaussian Pre-filter"));
-    RowGrid grid(box);
-    gaussGrid_ = kernelGrid("GridGauss", box);
+    const Sheet s = sheet("TabSheetGauss", "GroupBoxGauss", QStringLiteral("Gaussian Pre-filter"));
+    RowGrid grid(s.box);
+    gaussGrid_ = kernelGrid("GridGauss", s.box);
     grid.add("Kernel", gaussGrid_);
     bind(grid.slider(kGaussShiftRow), ref(params_.gaussShift), {0, Route::Keep});
     grid.finish();
-    auto* layout = new QVBoxLayout(tab);
-    layout->addWidget(box);
-    layout->addStretch(1);
-    return tab;
+    return s.tab;
 }
 
 QWidget* SharpnessPage::curvesTab() {

@@ -59,6 +59,16 @@ Mean mean(const Picture& p, sim::Rect r) {
     return m;
 }
 
+// The page of the chip: the QV5310's or the QV5320's twin.
+template <class Base, class Page5310, class Page5320>
+std::unique_ptr<Base> pageFor(SimRig& rig, std::uint32_t chip) {
+    std::unique_ptr<Base> page;
+    if (chip == 0x5320) page = std::make_unique<Page5320>();
+    else page = std::make_unique<Page5310>();
+    page->device = rig.dev.get();
+    return page;
+}
+
 class Lab {
 public:
     explicit Lab(SimRig& rig) : rig_(rig) {}
@@ -115,10 +125,7 @@ TEST_P(ChromaSuppressionLoop, FullStrengthTakesTheColourOutOfTheDarkestGreyOnly)
     ASSERT_LT(dark.y + 24, mid);
     ASSERT_GT(std::hypot(dark.u - 128, dark.v - 128), 2) << "the darkest grey has colour to take";
 
-    std::unique_ptr<ChromaSuppressionPage> page;
-    if (GetParam() == 0x5320) page = std::make_unique<TfrmQV5320ChromaSupp>();
-    else page = std::make_unique<TfrmQV5310ChromaSupp>();
-    page->device = rig.dev.get();
+    auto page = pageFor<ChromaSuppressionPage, TfrmQV5310ChromaSupp, TfrmQV5320ChromaSupp>(rig, GetParam());
     // Gain 0 up to just above the darkest grey, rising to 1 well below the mids.
     const int i1 = int(dark.y) + 4, i2 = (i1 + mid) / 2;
     page->PageOpen(rig.file("cs.cfg", QString("[CS]\ncs_o0=0\ncs_o1=0\ncs_i1=%1\ncs_i2=%2\ncs_i3=250\ncs_i4=255\n"
@@ -228,10 +235,7 @@ TEST_P(GammaLoop, Bt709OnThePageShapesTheLiveGreyRamp) {
     ASSERT_TRUE(rig.ready());
     Lab lab(rig);
     lab.settle(sim::Scene::Chart);
-    std::unique_ptr<GammaPage> page;
-    if (GetParam() == 0x5320) page = std::make_unique<TfrmQV5320Gamma>();
-    else page = std::make_unique<TfrmQV5310Gamma>();
-    page->device = rig.dev.get();
+    auto page = pageFor<GammaPage, TfrmQV5310Gamma, TfrmQV5320Gamma>(rig, GetParam());
     page->PageOpen(rig.file("g.cfg", ""));
     page->findChild<RadioGroup*>("RadioGroupFormat")->setItemIndex(g::kBt709);
     const Picture p = lab.grab();
@@ -280,10 +284,7 @@ TEST_P(DrcLoop, HighStrengthLiftsTheDarkRoomWithoutClippingTheWindow) {
     const Picture before = lab.grab();
     const sim::Rect room = inner(sim::hdrRoomRect(before.w, before.h)), window = sim::hdrWindowRect(before.w, before.h);
 
-    std::unique_ptr<DrcPage> page;
-    if (GetParam() == 0x5320) page = std::make_unique<TfrmQV5320Drc>();
-    else page = std::make_unique<TfrmQV5310Drc>();
-    page->device = rig.dev.get();
+    auto page = pageFor<DrcPage, TfrmQV5310Drc, TfrmQV5320Drc>(rig, GetParam());
     page->PageOpen(rig.file("d.cfg", ""));
     page->findChild<QScrollBar*>("ScrollBarVirtualStrength")->triggerAction(QAbstractSlider::SliderToMaximum);
     ASSERT_EQ(rig.server.reg(reg::kDrcStrength) & 0x3FF, 255u);
