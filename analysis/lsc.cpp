@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 #include "analysis/cfgtext.h"
 
@@ -386,6 +388,16 @@ BandSums sampleBands(const std::uint8_t* M, int W, int H, int startPixel, int sh
         g.kBR = double(H - g.cy) / double(W - g.cx);
     }
     const long long segLimit = (long long)kLscSegments << shift;
+    // A pixel is on its segment's ring when rho - b <= trunc(sqrt(d2)) <=
+    // rho + b (rho = trunc(sqrt(seg << shift))): as squared distances,
+    // ringLo[seg] <= d2 < ringHi[seg], so the loop takes no square root.
+    std::array<long long, kLscSegments> ringLo{}, ringHi{};
+    for (int seg = 0; seg < kLscSegments; ++seg) {
+        const long long rho = (long long)std::sqrt(double((long long)seg << shift));
+        const long long lo = rho - b, hi = rho + b + 1;
+        ringLo[std::size_t(seg)] = lo > 0 ? lo * lo : 0;
+        ringHi[std::size_t(seg)] = hi * hi;
+    }
     for (int y = 0; y < H; ++y) {
         const std::uint8_t* row = M + std::size_t(y) * std::size_t(W);
         for (int x = 0; x < W; ++x) {
@@ -395,9 +407,7 @@ BandSums sampleBands(const std::uint8_t* M, int W, int H, int startPixel, int sh
             const long long d2 = dx * dx + dy * dy;
             if (d2 >= segLimit) continue;
             const int seg = int(d2 >> shift);
-            const long long rho = (long long)std::sqrt(double((long long)seg << shift));
-            const long long d = (long long)std::sqrt(double(d2));
-            if (d < rho - b || d > rho + b) continue;
+            if (d2 < ringLo[std::size_t(seg)] || d2 >= ringHi[std::size_t(seg)]) continue;
             const double ax = double(dx < 0 ? -dx : dx), ay = double(dy < 0 ? -dy : dy);
             const unsigned v = row[x];
             auto add = [&](int dir) {
@@ -546,15 +556,21 @@ struct PosGeo {
     const LscTable* t;
 };
 
-inline long long radialGain(const LscTable& T, int k, long long d2, int shift) {
-    const long long step = 1LL << shift;
-    const long long seg = d2 >> shift;
-    const long long f = d2 & (step - 1);
-    const std::uint16_t* t = T.data() + k * kLscSegments;
-    if (d2 == 0) return t[0];
-    if (seg < 31) return (t[seg + 1] * f + t[seg] * (step - f)) >> shift;
-    return ((long long)t[31] * (f + step) + (long long)t[30] * (-f)) >> shift;
-}
+// Where a squared distance falls among the radial segments: the gain along
+// a direction k is then radial(T, k) (worked out once per pixel for the four
+// directions it blends).
+struct RadialPoint {
+    long long d2, step, seg, f;
+    int shift;
+    RadialPoint(long long squared, int s)
+        : d2(squared), step(1LL << s), seg(squared >> s), f(squared & ((1LL << s) - 1)), shift(s) {}
+    long long gain(const LscTable& T, int k) const {
+        const std::uint16_t* t = T.data() + k * kLscSegments;
+        if (d2 == 0) return t[0];
+        if (seg < 31) return (t[seg + 1] * f + t[seg] * (step - f)) >> shift;
+        return ((long long)t[31] * (f + step) + (long long)t[30] * (-f)) >> shift;
+    }
+};
 
 // The blended radial gain (8.8) of a pixel at (dx, dy) from its centre.
 inline long long blendedGain(const PosGeo& g, long long dx, long long dy, int shift) {
@@ -583,8 +599,8 @@ inline long long blendedGain(const PosGeo& g, long long dx, long long dy, int sh
     }
     const long long u = lscIspDivide(num, den, false);
     const LscTable& T = *g.t;
-    const long long gm1 = radialGain(T, pm1, d2, shift), g0 = radialGain(T, p0, d2, shift),
-                    g1 = radialGain(T, p1, d2, shift), g2 = radialGain(T, p2, d2, shift);
+    const RadialPoint r(d2, shift);
+    const long long gm1 = r.gain(T, pm1), g0 = r.gain(T, p0), g1 = r.gain(T, p1), g2 = r.gain(T, p2);
     const long long J = ((u - 256) * u) >> 8;
     const long long w = (J * u) >> 9;
     const long long wm1 = (J >> 1) - w;
@@ -631,11 +647,12 @@ void lscCorrect(const std::uint32_t* in, std::uint32_t* out, int W, int H, const
     const PosGeo geo[4] = {posGeo(model, W, H, 0), posGeo(model, W, H, 1), posGeo(model, W, H, 2),
                            posGeo(model, W, H, 3)};
     const int shift = std::clamp(model.segrds, 0, 30);
+    const bool elliptic = model.adjust != 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const PosGeo& g = geo[lscPositionAt(x, y)];
             const long long G = blendedGain(g, x - g.cx, y - g.cy, shift);
-            const long long V = ellipticTerm(model, W, H, x, y);
+            const long long V = elliptic ? ellipticTerm(model, W, H, x, y) : 256;
             const std::size_t i = std::size_t(y) * std::size_t(W) + std::size_t(x);
             const long long v = ((((long long)in[i] * V) >> 8) * G) >> 8;
             out[i] = std::uint32_t(std::clamp(v, 0LL, 0xFFFFFLL));
@@ -647,55 +664,70 @@ void lscCorrect(const std::uint32_t* in, std::uint32_t* out, int W, int H, const
 BgrImage lscDemosaic(const std::uint8_t* M, int W, int H, int startPixel) {
     BgrImage img(std::max(W, 0), std::max(H, 0));
     if (W <= 0 || H <= 0) return img;
-    auto rx = [W](int x) { return x < 0 ? -x : x >= W ? 2 * W - 2 - x : x; };
-    auto ry = [H](int y) { return y < 0 ? -y : y >= H ? 2 * H - 2 - y : y; };
-    auto at = [&](int x, int y) -> int {
-        if (W < 3) x = std::clamp(x, 0, W - 1);
-        else x = std::clamp(rx(x), 0, W - 1);
-        if (H < 3) y = std::clamp(y, 0, H - 1);
-        else y = std::clamp(ry(y), 0, H - 1);
-        return M[std::size_t(y) * std::size_t(W) + std::size_t(x)];
-    };
+    // Reads outside the picture are mirrored (index -1 reads 1, index n reads
+    // n - 2; a side shorter than 3 clamps). The mosaic and the green plane
+    // are laid out once with a border of two such pixels, so the loops below
+    // read without a test.
+    constexpr int kB = 2;
+    const int PW = W + 2 * kB, PH = H + 2 * kB;
+    auto mirror = [](int i, int n) { return n < 3 ? std::clamp(i, 0, n - 1) : std::clamp(i < 0 ? -i : i >= n ? 2 * n - 2 - i : i, 0, n - 1); };
+    std::vector<int> srcX(std::size_t(PW), 0), srcY(std::size_t(PH), 0);
+    for (int i = 0; i < PW; ++i) srcX[std::size_t(i)] = mirror(i - kB, W);
+    for (int i = 0; i < PH; ++i) srcY[std::size_t(i)] = mirror(i - kB, H);
+    // Bytes: every value here, green included (a byte or the mean of two), fits.
+    std::vector<std::uint8_t> P(std::size_t(PW) * std::size_t(PH)), G(P.size());
+    for (int py = 0; py < PH; ++py) {
+        const std::uint8_t* from = M + std::size_t(srcY[std::size_t(py)]) * std::size_t(W);
+        std::uint8_t* to = P.data() + std::size_t(py) * PW;
+        std::memcpy(to + kB, from, std::size_t(W));
+        for (int px : {0, 1, PW - 2, PW - 1}) to[px] = from[srcX[std::size_t(px)]];
+    }
     const int s = startPixel & 3;
     // Green everywhere: kept at green sites, elsewhere the mean of the pair of
     // neighbours along the smoother of the row and the column.
-    std::vector<int> G(std::size_t(W) * std::size_t(H));
-    for (int y = 0; y < H; ++y)
+    for (int y = 0; y < H; ++y) {
+        const std::uint8_t* p = P.data() + std::size_t(y + kB) * PW + kB;
+        std::uint8_t* g = G.data() + std::size_t(y + kB) * PW + kB;
         for (int x = 0; x < W; ++x) {
             const int c = lscColourAt(s, x, y);
-            int g;
+            const std::uint8_t* q = p + x;
             if (c == 1 || c == 2) {
-                g = at(x, y);
-            } else {
-                const int p0 = at(x, y);
-                const int rowScore = std::abs(at(x - 1, y) - at(x + 1, y)) + std::abs(p0 - at(x - 2, y)) + std::abs(p0 - at(x + 2, y));
-                const int colScore = std::abs(at(x, y - 1) - at(x, y + 1)) + std::abs(p0 - at(x, y - 2)) + std::abs(p0 - at(x, y + 2));
-                g = colScore < rowScore ? (at(x, y - 1) + at(x, y + 1)) >> 1 : (at(x - 1, y) + at(x + 1, y)) >> 1;
+                g[x] = *q;
+                continue;
             }
-            G[std::size_t(y) * std::size_t(W) + std::size_t(x)] = g;
+            const int p0 = *q;
+            const int rowScore = std::abs(q[-1] - q[1]) + std::abs(p0 - q[-2]) + std::abs(p0 - q[2]);
+            const int colScore = std::abs(q[-PW] - q[PW]) + std::abs(p0 - q[-2 * PW]) + std::abs(p0 - q[2 * PW]);
+            g[x] = std::uint8_t(colScore < rowScore ? (q[-PW] + q[PW]) >> 1 : (q[-1] + q[1]) >> 1);
         }
-    auto gAt = [&](int x, int y) -> int {
-        x = W < 3 ? std::clamp(x, 0, W - 1) : std::clamp(rx(x), 0, W - 1);
-        y = H < 3 ? std::clamp(y, 0, H - 1) : std::clamp(ry(y), 0, H - 1);
-        return G[std::size_t(y) * std::size_t(W) + std::size_t(x)];
-    };
+    }
+    for (int py = 0; py < PH; ++py)
+        for (int px = 0; px < PW; ++px) {
+            const bool inside = py >= kB && py < H + kB && px >= kB && px < W + kB;
+            if (!inside)
+                G[std::size_t(py) * PW + std::size_t(px)] =
+                    G[std::size_t(srcY[std::size_t(py)] + kB) * PW + std::size_t(srcX[std::size_t(px)] + kB)];
+        }
     // Red and blue: the site's own value, or green plus the mean colour
     // difference (value - green) of the nearest sites of that colour.
-    auto diff = [&](int x, int y) { return at(x, y) - gAt(x, y); };
     for (int y = 0; y < H; ++y) {
+        const std::uint8_t* p = P.data() + std::size_t(y + kB) * PW + kB;
+        const std::uint8_t* gr = G.data() + std::size_t(y + kB) * PW + kB;
         std::uint8_t* out = img.row(y);
         for (int x = 0; x < W; ++x, out += 3) {
+            const std::uint8_t* q = p + x;
+            const std::uint8_t* gq = gr + x;
+            auto diff = [q, gq](int o) { return int(q[o]) - int(gq[o]); };
             const int c = lscColourAt(s, x, y);
-            const int g = gAt(x, y);
+            const int g = *gq;
             int r, b;
             if (c == 0 || c == 3) {
-                const int own = at(x, y);
-                const int other = g + ((diff(x - 1, y - 1) + diff(x + 1, y - 1) + diff(x - 1, y + 1) + diff(x + 1, y + 1)) >> 2);
-                r = c == 0 ? own : other;
-                b = c == 0 ? other : own;
+                const int other = g + ((diff(-PW - 1) + diff(-PW + 1) + diff(PW - 1) + diff(PW + 1)) >> 2);
+                r = c == 0 ? *q : other;
+                b = c == 0 ? other : *q;
             } else {
-                const int h = g + ((diff(x - 1, y) + diff(x + 1, y)) >> 1);
-                const int v = g + ((diff(x, y - 1) + diff(x, y + 1)) >> 1);
+                const int h = g + ((diff(-1) + diff(1)) >> 1);
+                const int v = g + ((diff(-PW) + diff(PW)) >> 1);
                 const bool redOnRow = lscColourAt(s, x + 1, y) == 0;
                 r = redOnRow ? h : v;
                 b = redOnRow ? v : h;
@@ -712,7 +744,7 @@ BgrImage lscDemosaic(const std::uint8_t* M, int W, int H, int startPixel) {
 
 namespace {
 // The share of a full-HD analysis done after each stage (percent).
-constexpr int kProgressMosaic = 5, kProgressCalibrated = 35, kProgressSource = 55, kProgressCorrected = 80,
+constexpr int kProgressMosaic = 5, kProgressCalibrated = 35, kProgressCorrected = 70, kProgressSource = 95,
               kProgressDone = 100;
 }  // namespace
 
@@ -760,8 +792,9 @@ LscAnalysis lscAnalyse(const BgrImage& image, const LscOptions& o, LscModel& mod
     a.editG = cal.pixelCentre[std::size_t(1 ^ s)];
     a.editB = cal.pixelCentre[std::size_t(3 ^ s)];
 
-    a.source = lscDemosaic(mosaic.data(), W, H, s);
-    done(kProgressSource);
+    // The display of the flat field does not depend on the correction: it is
+    // made on a second thread meanwhile.
+    std::thread display([&a, &mosaic, W, H, s] { a.source = lscDemosaic(mosaic.data(), W, H, s); });
     std::vector<std::uint32_t> samples(mosaic.size());
     for (std::size_t i = 0; i < mosaic.size(); ++i) samples[i] = std::uint32_t(mosaic[i]) << 12;
     a.correctedSamples.resize(samples.size());
@@ -770,6 +803,8 @@ LscAnalysis lscAnalyse(const BgrImage& image, const LscOptions& o, LscModel& mod
     std::vector<std::uint8_t> corrected(samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i) corrected[i] = std::uint8_t(a.correctedSamples[i] >> 12);
     a.corrected = lscDemosaic(corrected.data(), W, H, s);
+    display.join();
+    done(kProgressSource);
     a.ok = true;
     done(kProgressDone);
     return a;

@@ -467,3 +467,46 @@ TEST(Lsc, CentreEditBoxes) {
     EXPECT_EQ(lscClampCentreEdit(640, 640), 639);
     EXPECT_EQ(lscClampCentreEdit(200, 640), 200);
 }
+
+// The analysis is tuned for speed; what it computes must not move by a bit.
+// The fingerprint of a whole analysis of a noisy, off-centre flat field
+// (tables, slopes, centres, levels, sample counts, the corrected samples and
+// both pictures) was taken before the tuning.
+TEST(Lsc, WholeAnalysisKeepsItsFingerprint) {
+    BgrImage img(1000, 600);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const double dx = x - 540.0, dy = y - 280.0;
+            const double fall = 1.0 - 0.5 * (dx * dx + dy * dy) / (520.0 * 520.0 + 320.0 * 320.0);
+            const int level[3] = {170, 200, 150};
+            for (int c = 0; c < 3; ++c) {
+                seed = seed * 1664525u + 1013904223u;
+                img.pixel(x, y)[c] = std::uint8_t(std::clamp(int(level[c] * fall) + int(seed >> 29) - 4, 0, 255));
+            }
+        }
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<const std::uint8_t*>(p)[i]) * 1099511628211ull;
+    };
+    for (int startPixel : {0, 3}) {
+        LscOptions o;
+        o.startPixel = startPixel;
+        LscModel model = lscDefaultModel();
+        const LscAnalysis a = lscAnalyse(img, o, model);
+        ASSERT_TRUE(a.ok);
+        const LscCalibration& c = a.calibration;
+        mix(&c.shift, sizeof c.shift);
+        mix(c.pixelCentre.data(), sizeof c.pixelCentre);
+        mix(c.centre.data(), sizeof c.centre);
+        mix(c.level.data(), sizeof c.level);
+        mix(c.mxtn.data(), sizeof c.mxtn);
+        mix(c.table.data(), sizeof c.table);
+        mix(c.count.data(), sizeof c.count);
+        mix(a.correctedSamples.data(), a.correctedSamples.size() * 4);
+        mix(a.source.data.data(), a.source.data.size());
+        mix(a.corrected.data.data(), a.corrected.data.size());
+    }
+    constexpr std::uint64_t kFingerprint = 9816669208909120432ull;
+    EXPECT_EQ(h, kFingerprint) << h;
+}
