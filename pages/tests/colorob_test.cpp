@@ -44,9 +44,6 @@ protected:
     void step(const char* name, QAbstractSlider::SliderAction a = QAbstractSlider::SliderSingleStepAdd) {
         bar(name)->triggerAction(a);
     }
-    void pin(std::uint32_t code, std::int32_t v) {
-        rig.server.setValue(code, {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
-    }
     QString openOn(const QByteArray& co) {
         const QString path = rig.file("ob.cfg", "[CO]\n" + co);
         page->PageOpen(path);
@@ -132,13 +129,13 @@ TEST_P(ColorObTest, ALoadedFileReplacesWhatTheBarsShow) {
 TEST_P(ColorObTest, InitFreezesTheDarkFrameAndRestorePutsEverythingBack) {
     openOn("ob=0,0,0,0\n");
     const ChipCodes& c = codes();
-    pin(c.getSensorMode, 1);
-    pin(c.getDrcStrength, 7);
-    pin(c.getAdjustEnable, 1);
-    pin(AE_IOC_GET_AUTO_DRC, 1);
-    pin(AE_IOC_GET_AUTO_CONTRAST, 1);
-    pin(c.getFunc48, 1);
-    pin(AE_IOC_GET_PARAM7, 250);
+    rig.pin(c.getSensorMode, 1);
+    rig.pin(c.getDrcStrength, 7);
+    rig.pin(c.getAdjustEnable, 1);
+    rig.pin(AE_IOC_GET_AUTO_DRC, 1);
+    rig.pin(AE_IOC_GET_AUTO_CONTRAST, 1);
+    rig.pin(c.getFunc48, 1);
+    rig.pin(AE_IOC_GET_PARAM7, 250);
     rig.server.setReg(8, 0xFFFFFFFD);
     rig.server.setReg(12, 0x00300000);
     rig.server.setReg(0x254, 0x11);

@@ -57,9 +57,6 @@ protected:
     const ChipCodes& codes() const { return qv5320() ? kQV5320Codes : kQV5310Codes; }
     QStringList trace() { return test::trace(rig, codes()); }
     QPushButton* button(const char* name) { return page->findChild<QPushButton*>(name); }
-    void pin(std::uint32_t code, std::int32_t v) {
-        rig.server.setValue(code, {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
-    }
     QString open(const QByteArray& ls = "") {
         const QString path = rig.file("lsc.cfg", "[LS]\n" + ls);
         page->PageOpen(path);
@@ -116,15 +113,15 @@ TEST_P(LensShadingTest, TheEnableCheckBoxSetsAndClearsBit8Only) {
 TEST_P(LensShadingTest, InitSetsTheNeutralStateAndRestorePutsBackEverySavedValue) {
     open();
     const analysis::LscChipCodes c = analysis::lscChipCodes(chip());
-    pin(c.getSensorMode, 1);
-    pin(c.getDrcStrength, 9);
-    pin(AE_IOC_GET_ENABLE, 0);
-    pin(AE_IOC_GET_TARGET_Y, 120);
-    pin(AWB_IOC_GET_ENABLE, 1);
-    pin(c.getAdjustEnable, 1);
-    pin(AE_IOC_GET_AUTO_DRC, 1);
-    pin(AE_IOC_GET_AUTO_CONTRAST, 1);
-    pin(c.getFunc48, 1);
+    rig.pin(c.getSensorMode, 1);
+    rig.pin(c.getDrcStrength, 9);
+    rig.pin(AE_IOC_GET_ENABLE, 0);
+    rig.pin(AE_IOC_GET_TARGET_Y, 120);
+    rig.pin(AWB_IOC_GET_ENABLE, 1);
+    rig.pin(c.getAdjustEnable, 1);
+    rig.pin(AE_IOC_GET_AUTO_DRC, 1);
+    rig.pin(AE_IOC_GET_AUTO_CONTRAST, 1);
+    rig.pin(c.getFunc48, 1);
     rig.server.setReg(8, 0xFFFFFFFF);
     rig.server.setReg(0x254, 0x22);
     rig.server.setReg(0x258, 0x0);

@@ -79,6 +79,11 @@ public:
         return out;
     }
 
+    // Pins what the camera answers to a 32-bit read of `code`.
+    void pin(std::uint32_t code, std::int32_t v) {
+        server.setValue(code, {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
+    }
+
     // Writes a file into the temporary directory and returns its path.
     QString file(const QString& name, const QByteArray& text) const {
         const QString path = dir.filePath(name);
