@@ -105,11 +105,64 @@ struct ShadingPosition {
 bool LensShadingStage::setBlock(const std::uint8_t* p, std::size_t n) {
     if (n < kBlockSize) return false;
     block.assign(p, p + kBlockSize);
+    fromRegs = false;
     fromBlock();
     return true;
 }
 
+bool LensShadingStage::writeTableRegister(std::uint32_t address, std::uint32_t value) {
+    auto in = [address](std::uint32_t first, int count) {
+        return address >= first && address < first + 4u * std::uint32_t(count) && (address & 3) == 0;
+    };
+    if (in(reg::kLscCentres, kCentreRegs)) centreRegs[(address - reg::kLscCentres) / 4] = value;
+    else if (address == reg::kLscShift) shiftReg = value;
+    else if (in(reg::kLscSlopes, kSlopeRegs)) slopeRegs[(address - reg::kLscSlopes) / 4] = value;
+    else if (in(reg::kLscTables, kTableRegs)) tableRegs[(address - reg::kLscTables) / 4] = value;
+    else return false;
+    // A register list brings hundreds of these: the gains are worked out
+    // once, before the next frame (refresh).
+    fromRegs = true;
+    pendingRegs = true;
+    return true;
+}
+
+void LensShadingStage::refresh() {
+    if (!pendingRegs) return;
+    pendingRegs = false;
+    fromBlock();
+}
+
+std::vector<std::uint8_t> LensShadingStage::registerBlock() const {
+    std::vector<std::uint8_t> b(kBlockSize, 0);
+    auto put16 = [&b](std::size_t at, std::uint32_t v) {
+        b[at] = std::uint8_t(v);
+        b[at + 1] = std::uint8_t(v >> 8);
+    };
+    constexpr std::uint32_t kCentreBits = 0x1FFF, kSlopeBits = 0x3FF, kGainBits = 0xFFF;
+    b[0] = std::uint8_t(shiftReg >> 24);
+    for (int p = 0; p < kCentreRegs; ++p) {
+        // Normalised to 1024 of this frame, rounded: within half a pixel of the register.
+        const auto norm = [](std::uint32_t px, int size) { return std::int32_t((px * 1024 + std::uint32_t(size) / 2) / std::uint32_t(size)); };
+        putLe32(b.data() + kCentreOffset + 8 * p, std::uint32_t(norm(centreRegs[std::size_t(p)] & kCentreBits, width)));
+        putLe32(b.data() + kCentreOffset + 8 * p + 4, std::uint32_t(norm((centreRegs[std::size_t(p)] >> 16) & kCentreBits, height)));
+    }
+    for (int i = 0; i < kSlopeRegs; ++i) {
+        put16(kSlopeOffset + 4 * std::size_t(i), slopeRegs[std::size_t(i)] & kSlopeBits);
+        put16(kSlopeOffset + 4 * std::size_t(i) + 2, (slopeRegs[std::size_t(i)] >> 16) & kSlopeBits);
+    }
+    constexpr int kRegsPerTable = kTableRegs / 4;
+    for (int i = 0; i < kTableRegs; ++i) {
+        const int p = i / kRegsPerTable, k = i % kRegsPerTable;
+        const int seg = 2 * (k / kDirections), dir = k % kDirections;
+        const std::size_t at = kTableOffset + 2 * std::size_t(p * kDirections * kSegments + dir * kSegments + seg);
+        put16(at, tableRegs[std::size_t(i)] & kGainBits);
+        put16(at + 2, (tableRegs[std::size_t(i)] >> 16) & kGainBits);
+    }
+    return b;
+}
+
 bool LensShadingStage::writeRegister(std::uint32_t address, std::uint32_t value) {
+    if (writeTableRegister(address, value)) return true;
     if (address != kRegEnable) return false;
     const bool on = (value & kEnableBit) != 0;
     if (on != enabled) {
@@ -128,7 +181,10 @@ void LensShadingStage::setFrameSize(int w, int h) {
 void LensShadingStage::fromBlock() {
     set = false;
     for (auto& g : gain) g.clear();
-    if (!enabled || block.size() < kBlockSize || width <= 1 || height <= 1) return;
+    if (!enabled || width <= 1 || height <= 1) return;
+    const std::vector<std::uint8_t> regs = fromRegs ? registerBlock() : std::vector<std::uint8_t>();
+    const std::vector<std::uint8_t>& block = fromRegs ? regs : this->block;
+    if (block.size() < kBlockSize) return;
     // Each colour takes the gains of its own Bayer position (r, gr, b).
     constexpr int kPos[3] = {0, 1, 3};
     constexpr int N = kGrid;

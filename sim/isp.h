@@ -54,9 +54,24 @@ struct LensShadingStage {
     static constexpr std::uint32_t kRegEnable = reg::kControl, kEnableBit = kLscEnableBit;
     static constexpr std::size_t kBlockSize = 2148;
 
+    // Older QV5310 drivers take the same tables as registers: 0x1C0..0x1CC
+    // the centres of r, gr, gb, b in pixels (y << 16 | x, 13 bits each),
+    // 0x1D0 the segment shift in bits 31..24, 0x1F0..0x22C the slopes (two
+    // 10-bit values a register, lower index first), 0x1000..0x17FC the gain
+    // tables (per position 128 registers: for each pair of segments s, s + 1
+    // the eight directions, gain s in bits 0..11, s + 1 in bits 16..27).
+    // Whichever form came last is in force.
+    static constexpr int kCentreRegs = 4, kSlopeRegs = 16, kTableRegs = 512;
+
     bool set = false;
     std::array<std::vector<float>, 3> gain;  // kGrid * kGrid per channel (R, G, B)
     std::vector<std::uint8_t> block;         // the last parameter block
+    bool fromRegs = false;                   // the registers came after the block
+    bool pendingRegs = false;                // registers written since the gains were worked out
+    std::array<std::uint32_t, kCentreRegs> centreRegs{};
+    std::uint32_t shiftReg = 0;
+    std::array<std::uint32_t, kSlopeRegs> slopeRegs{};
+    std::vector<std::uint32_t> tableRegs = std::vector<std::uint32_t>(kTableRegs, 0);
     bool enabled = false;
     int width = 0, height = 0;
 
@@ -74,8 +89,15 @@ struct LensShadingStage {
     void row(int c, float v, int w, float* out) const;
     bool operator==(const LensShadingStage&) const = default;
 
+    // Works the gains out from registers written since; the model calls it
+    // before it renders.
+    void refresh();
+
 private:
     void fromBlock();
+    bool writeTableRegister(std::uint32_t address, std::uint32_t value);
+    // The block the registers describe (centres normalised to this frame).
+    std::vector<std::uint8_t> registerBlock() const;
 };
 
 // White balance gains. With the automatic mode on (the camera's default) the

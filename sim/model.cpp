@@ -149,6 +149,7 @@ float Model::shading(int c, float u, float v) const {
 }
 
 void Model::renderClean() {
+    isp_.lsc.refresh();
     if (stale_ == Pass::Scene) renderScene(scene_, width_, height_, refl_);
     if (stale_ <= Pass::Light) lightPass();
     const std::size_t N = std::size_t(width_) * height_;

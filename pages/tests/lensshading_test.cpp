@@ -69,6 +69,8 @@ protected:
         rig.dev->versionPatch = std::uint32_t(patch);
     }
 
+    std::pair<double, double> calibrateFlatField(int major, int minor, int patch);
+
     SimRig rig{GetParam()};
     std::unique_ptr<LensShadingPage> page;
 };
@@ -267,9 +269,9 @@ BgrImage settledPicture(TMyInputDev& dev) {
 
 // The engineer's procedure on the flat field: the camera's gamma made linear
 // on the gamma page (the shading is measured on linear pictures), then Init,
-// Grab Image, Analysis, Apply and Restore on this page. The live picture is
-// then flat under the simulator's own correction.
-TEST_P(LensShadingTest, ClosedLoopAFlatFieldCalibratedThroughThePageComesOutFlat) {
+// Grab Image, Analysis, Apply and Restore on this page, with the camera's
+// driver at `major.minor.patch`. Returns the worst vignetting before and after.
+std::pair<double, double> LensShadingTest::calibrateFlatField(int major, int minor, int patch) {
     rig.server.control("scene flat");
     PictureGuard guard({[this] { return test::toQImage(livePicture(*rig.dev)); }, [] { return false; }});
     std::unique_ptr<GammaPage> gamma;
@@ -280,17 +282,17 @@ TEST_P(LensShadingTest, ClosedLoopAFlatFieldCalibratedThroughThePageComesOutFlat
     gamma->device = rig.dev.get();
     gamma->PageOpen(rig.file("gamma.cfg", ""));
     gamma->findChild<QScrollBar*>("ScrollBarGamma")->triggerAction(QAbstractSlider::SliderToMinimum);  // gamma 1.0
-    ASSERT_EQ(gamma->findChild<QLineEdit*>("EditGamma")->text(), "1/1");
+    EXPECT_EQ(gamma->findChild<QLineEdit*>("EditGamma")->text(), "1/1");
 
     open();
-    version(1, 2, 3);  // what the camera answered at connect
+    version(major, minor, patch);  // what the camera answered at connect
     const double before = worstVignetting(settledPicture(*rig.dev));
     button("ButtonInit")->click();
     settledPicture(*rig.dev);
     button("ButtonGrabImage")->click();
     button("ButtonAnalysis")->click();
     page->finishAnalysis();
-    ASSERT_TRUE(rig.prompts.messages.empty()) << rig.prompts.messages[0].text.toStdString();
+    EXPECT_TRUE(rig.prompts.messages.empty()) << rig.prompts.lastText().toStdString();
     EXPECT_TRUE(page->findChild<QLabel*>("LabelResult")->isVisible());
     // A look at the page with the flat field, its markers and the preview.
     if (const char* dir = std::getenv("QV_SHOT_DIR"))
@@ -299,14 +301,31 @@ TEST_P(LensShadingTest, ClosedLoopAFlatFieldCalibratedThroughThePageComesOutFlat
     button("ButtonRestore")->click();
     EXPECT_NE(rig.server.reg(8) & kLscEnableBit, 0u) << "the applied correction stays on";
     const double after = worstVignetting(settledPicture(*rig.dev));
-    std::printf("[ closed loop ] %s: worst corner-to-centre ratio off 1 by %.2f %% before, %.2f %% after\n",
-                codes().displayName, 100 * before, 100 * after);
+    std::printf("[ closed loop ] %s, driver %d.%d.%d: worst corner-to-centre ratio off 1 by %.2f %% before, %.2f %% after\n",
+                codes().displayName, major, minor, patch, 100 * before, 100 * after);
+    return {before, after};
+}
+
+// The calibration's centre search cannot place the optical centre of a
+// broad, noisy flat-field peak closer than a few tens of pixels (the blue
+// centre lands about 28 pixels off); the tables measured from there leave
+// about 3 % at the worst corner, in the tool's own preview as on the camera.
+constexpr double kWorstAfter = 0.035;
+
+TEST_P(LensShadingTest, ClosedLoopAFlatFieldCalibratedThroughThePageComesOutFlat) {
+    const auto [before, after] = calibrateFlatField(1, 2, 3);
     EXPECT_GT(before, 0.4);
-    // The calibration's centre search cannot place the optical centre of a
-    // broad, noisy flat-field peak closer than a few tens of pixels (the blue
-    // centre lands about 28 pixels off); the tables measured from there leave
-    // about 3 % at the worst corner, in the tool's own preview as on the camera.
-    EXPECT_LT(after, 0.035);
+    EXPECT_LT(after, kWorstAfter);
+}
+
+// An older QV5310 driver takes the tables as register lists: the camera
+// corrects the same.
+TEST_P(LensShadingTest, ClosedLoopThroughTheRegisterListsOfAnOlderDriver) {
+    if (qv5320()) GTEST_SKIP() << "the QV5320 always takes the parameter block";
+    const auto [before, after] = calibrateFlatField(1, 2, 2);
+    EXPECT_EQ(rig.server.requests(codes().lscParam).size(), 0u);
+    EXPECT_GT(before, 0.4);
+    EXPECT_LT(after, kWorstAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothChips, LensShadingTest, ::testing::Values(0x5330u, 0x5320u),

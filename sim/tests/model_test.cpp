@@ -516,6 +516,41 @@ TEST(IspStages, ACoveredLensShowsWhatTheOffsetsLeave) {
     EXPECT_NEAR(redBeyond.y, atBlack.y, 0.01);
 }
 
+// An older driver's register lists describe the same correction as the
+// parameter block: the stage takes either, whichever came last.
+TEST(IspStages, LensShadingRegistersCorrectLikeTheBlock) {
+    const std::vector<std::uint8_t> block = lscBlock(96, 64);
+    auto u16 = [&block](std::size_t at) { return std::uint32_t(block[at] | (block[at + 1] << 8)); };
+    LensShadingStage byBlock, byRegs;
+    for (LensShadingStage* st : {&byBlock, &byRegs}) {
+        st->setFrameSize(96, 64);
+        st->writeRegister(8, 0x100);
+    }
+    byBlock.setBlock(block.data(), block.size());
+    byRegs.setBlock(block.data(), block.size());
+    // Flat tables as a block first: the registers written after it win.
+    std::vector<std::uint8_t> flat = block;
+    for (std::size_t at = 100; at < flat.size(); at += 2) flat[at] = 0, flat[at + 1] = 1;  // 256 everywhere
+    byRegs.setBlock(flat.data(), flat.size());
+    for (std::uint32_t p = 0; p < 4; ++p) {
+        EXPECT_TRUE(byRegs.writeRegister(0x1C0 + 4 * p, (32u << 16) | 48u));  // 512 / 1024 of 96 x 64
+        for (std::uint32_t i = 0; i < 4; ++i)
+            byRegs.writeRegister(0x1F0 + 0x10 * p + 4 * i, u16(36 + 2 * (8 * p + 2 * i)) | (u16(36 + 2 * (8 * p + 2 * i + 1)) << 16));
+        std::uint32_t addr = 0x1000 + 0x200 * p;
+        for (std::uint32_t sg = 0; sg < 32; sg += 2)
+            for (std::uint32_t d = 0; d < 8; ++d, addr += 4) {
+                const std::size_t at = 100 + 2 * (256 * p + 32 * d + sg);
+                byRegs.writeRegister(addr, u16(at) | (u16(at + 2) << 16));
+            }
+    }
+    byRegs.writeRegister(0x1D0, std::uint32_t(block[0]) << 24);
+    byRegs.refresh();
+    for (int c = 0; c < 3; ++c)
+        for (float u : {0.0f, 0.2f, 0.5f, 0.9f, 1.0f})
+            for (float v : {0.0f, 0.3f, 0.5f, 1.0f}) EXPECT_NEAR(byRegs.at(c, u, v), byBlock.at(c, u, v), 1e-4) << c << " " << u << " " << v;
+    EXPECT_GT(byRegs.at(0, 0, 0), 1.5f);
+}
+
 TEST(Sensor, BlackLevelAppearsInACoveredLensRawFrame) {
     Cam c(64, 64, "chart");
     c.cam->control("cap on");
