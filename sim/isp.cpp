@@ -473,22 +473,47 @@ bool NoiseReductionStage::writeRegister(std::uint32_t address, std::uint32_t val
     return true;
 }
 
-bool NoiseReductionStage::setTable(const std::uint8_t* p, std::size_t n, const AdjTableLayout& layout) {
-    if (n < std::size_t(layout.nlRaw + kLevels) * 4) return false;
+bool NoiseReductionStage::setTable(const std::uint8_t* p, std::size_t n, Chip chip) {
+    const AdjTableLayout& t = autoAdjustCodes(chip).table;
+    auto fits = [n](int at) { return at >= 0 && n >= std::size_t(at + kLevels) * 4; };
+    if (!fits(t.gainTh) || !fits(t.nlRaw)) return false;
+    auto word = [p](int at, int i) { return std::int32_t(getLe32(p + 4 * (at + i))); };
+    const bool sp = fits(t.spLvl), sat = fits(t.saturationLvl);
     for (int i = 0; i < kLevels; ++i) {
-        gainTh[i] = std::int32_t(getLe32(p + 4 * (layout.gainTh + i)));
-        nlRaw[i] = std::int32_t(getLe32(p + 4 * (layout.nlRaw + i)));
+        gainTh[i] = word(t.gainTh, i);
+        nlRaw[i] = word(t.nlRaw, i);
+        spLvl[i] = sp ? word(t.spLvl, i) : 0;
+        satLvl[i] = sat ? word(t.saturationLvl, i) : 128;
     }
+    rawIsThreshold = chip == Chip::QV5320;
+    sharpenUnit = chip == Chip::QV5320 ? 64.0f : 32.0f;
     tableSet = true;
     return true;
 }
 
-float NoiseReductionStage::threshold(int sensorGain) const {
-    if (!autoAdjust || !tableSet) return float(regs[0] & 0xFFFF);
+int NoiseReductionStage::activeLevel(int sensorGain) const {
+    if (!autoAdjust || !tableSet) return -1;
     int level = 0;
     for (int i = 0; i < kLevels; ++i)
         if (sensorGain >= gainTh[i]) level = i;
-    return float((std::int64_t(std::max(0, nlRaw[level])) * kThresholdMultiplier) >> 16);
+    return level;
+}
+
+float NoiseReductionStage::threshold(int sensorGain) const {
+    const int level = activeLevel(sensorGain);
+    if (level < 0) return float(regs[0] & 0xFFFF);
+    const std::int64_t n = std::max(0, nlRaw[level]);
+    return float(rawIsThreshold ? n : (n * kThresholdMultiplier) >> 16);
+}
+
+float NoiseReductionStage::saturation(int sensorGain) const {
+    const int level = activeLevel(sensorGain);
+    return level < 0 ? 1.0f : float(std::clamp(satLvl[level], 0, 255)) / 128.0f;
+}
+
+float NoiseReductionStage::sharpenAmount(int sensorGain) const {
+    const int level = activeLevel(sensorGain);
+    return level < 0 ? 0.0f : float(std::clamp(spLvl[level], 0, 255)) / sharpenUnit;
 }
 
 // --- hue and saturation by area ----------------------------------------------

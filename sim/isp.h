@@ -245,25 +245,37 @@ struct GammaStage {
 // Raw noise reduction: noise up to a threshold in sensor codes is removed,
 // so the output noise of a pixel whose sensor noise is sigma codes becomes
 // sigma^2 / sqrt(sigma^2 + T^2). T is the first of the four thresholds in
-// registers 0x12C..0x138 (0x13C holds the order word 0x4321). With the
-// driver's auto adjust on (the camera's default), T follows the gain-indexed
-// set table instead: the raw noise level nl_raw of the highest level whose
-// gain threshold the sensor gain reaches (below the first threshold, level
-// 0), T = nl_raw x 301 >> 16. Off (T = 0) until written.
+// registers 0x12C..0x138 (0x13C holds the order word 0x4321; the QV5320
+// takes T itself by its raw NR request). With the driver's auto adjust on
+// (the camera's default), the gain-indexed set table decides instead: the
+// set of the highest level whose gain threshold the sensor gain reaches
+// (below the first threshold, level 0) gives T (QV5310 family: nl_raw x 301
+// >> 16; QV5320: nl_raw itself), the saturation (saturation_lvl, 128 = x1)
+// and a sharpening amount (sp_lvl / 32 on the QV5310 family, / 64 on the
+// QV5320, added to the user control's unsharp mask). Off until written.
 struct NoiseReductionStage {
     static constexpr std::uint32_t kFirstReg = reg::kRawNr, kLastReg = reg::kRawNr + 16;
     static constexpr int kLevels = kAdjLevels;
     std::uint32_t regs[5] = {};
     bool autoAdjust = true;
     bool tableSet = false;
+    bool rawIsThreshold = false;  // QV5320: nl_raw is T
+    float sharpenUnit = 32;
     int gainTh[kLevels] = {};
     int nlRaw[kLevels] = {};
+    int spLvl[kLevels] = {};   // 0 where the table was too short to hold them
+    int satLvl[kLevels] = {};  // 128 where the table was too short
 
     bool writeRegister(std::uint32_t address, std::uint32_t value);
-    // The set table in the chip's layout; a table too short for the gain
-    // thresholds and nl_raw is ignored.
-    bool setTable(const std::uint8_t* p, std::size_t n, const AdjTableLayout& layout);
+    // The set table in `chip`'s layout; a table too short for the gain
+    // thresholds and nl_raw is ignored, one too short for the later fields
+    // leaves them neutral.
+    bool setTable(const std::uint8_t* p, std::size_t n, Chip chip);
+    // The level whose set is in force at `sensorGain`, or -1 when none is.
+    int activeLevel(int sensorGain) const;
     float threshold(int sensorGain) const;  // in 12-bit sensor codes
+    float saturation(int sensorGain) const;  // x1 = 1
+    float sharpenAmount(int sensorGain) const;
     bool operator==(const NoiseReductionStage&) const = default;
 };
 

@@ -303,7 +303,8 @@ Model::ColourSetup Model::colourSetup() {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) k.m[r * 3 + c] = ccm[r * 3 + c] * g[c];
     k.greenGain = g[1];
-    const float con = u.contrastGain(), sat = u.saturationGain(), hr = u.hueRadians();
+    const float con = u.contrastGain(), hr = u.hueRadians();
+    const float sat = u.saturationGain() * isp_.nr.saturation(sensor_.gain);
     const float ch = std::cos(hr) * sat, sh = std::sin(hr) * sat;
     k.noiseGain = g[1] * con * u.noiseScale();
     // Y = (Y0 - 128) x contrast + 128 + brightness; Cb, Cr turned by the hue
@@ -686,7 +687,8 @@ void Model::contrastPass() {
 
 bool Model::sharpening() const {
     constexpr int kSide = SharpenStage::kSide;
-    return (isp_.user.sharpenAmount() != 0.0f || isp_.sharpen.set) && width_ >= kSide && height_ >= kSide;
+    const float amount = isp_.user.sharpenAmount() + isp_.nr.sharpenAmount(sensor_.gain);
+    return (amount != 0.0f || isp_.sharpen.set) && width_ >= kSide && height_ >= kSide;
 }
 
 // The sharpening block's Gaussian pre-filter over the luma; the two-pixel
@@ -714,7 +716,7 @@ void Model::sharpenPass() {
     if (!sharpening()) return;
     const int W = width_, H = height_;
     constexpr int R = SharpenStage::kRadius;
-    const float amount = isp_.user.sharpenAmount();
+    const float amount = isp_.user.sharpenAmount() + isp_.nr.sharpenAmount(sensor_.gain);
     const SharpenStage& block = isp_.sharpen;
     const float* lpf = block.set && block.usesLpf() ? lowPass() : luma_.data();
     rows_.resize(std::size_t(W) * kRowBuffers);
@@ -922,7 +924,8 @@ void Model::onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n
     else if (k.lscParam && code == k.lscParam) isp_.lsc.setBlock(p, n);
     else if (code == k.setAdjustEnable) isp_.nr.autoAdjust = v != 0;
     else if (code == kAeSetMaxGain) ae_.maxGain = std::max(0, v);
-    else if (code == autoAdjust(k).table.code) isp_.nr.setTable(p, n, autoAdjust(k).table);
+    else if (code == autoAdjust(k).table.code) isp_.nr.setTable(p, n, k.chip);
+    else if (autoAdjust(k).setRawNr && code == autoAdjust(k).setRawNr) isp_.nr.regs[0] = std::uint32_t(std::max(0, v));
     else if (k.chip == Chip::QV5320 && code == ISP_IOC_SET_SHARPEN_PARAM) isp_.sharpen.setBlock(p, n);
     else if (k.chip == Chip::QV5320 && code == ISP_IOC_SET_CE_PARAM) isp_.ce.setBlock(p, n);
     else if (k.chip == Chip::QV5320 && code == ISP_IOC_SET_CI_PARAM) isp_.ci.setBlock(p, n);

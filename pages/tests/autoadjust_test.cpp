@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,9 +16,13 @@
 #include <algorithm>
 
 #include "analysis/autoadjust.h"
+#include "analysis/avginfo.h"
+#include "imaging/formatconversion.h"
+#include "sim/model.h"
 #include "pages/common/noiselevelchart.h"
 #include "pages/qv5310/qv5310_autoadjustpage.h"
 #include "pages/qv5320/qv5320_autoadjustpage.h"
+#include "pages/qv5320/qv5320_tables.h"
 #include "pages/radiogroup.h"
 #include "pages/tests/simrig.h"
 
@@ -289,6 +294,83 @@ TEST_P(AutoAdjustChips, ADragOnTheChartChangesTheCurrentLevelOnly) {
     chart.close();
 }
 
+// ---- closed loop -------------------------------------------------------------------
+
+// The temporal noise of the middle of the picture, measured the way the
+// "Temporal Noise" window measures it, averaged over a few frame pairs:
+// the luma's frame-difference RMS and SNR.
+struct TemporalNoise {
+    double rms = 0, snr = 0;
+};
+TemporalNoise temporalNoise(SimRig& rig, int pairs = 4) {
+    auto grab = [&rig] {
+        int w = 0, h = 0;
+        EXPECT_TRUE(rig.dev->GetFrameSize(w, h));
+        std::vector<std::uint8_t> yuv(std::size_t(w) * h * 2);
+        EXPECT_EQ(rig.dev->GrabFrame(yuv.data(), std::uint32_t(yuv.size())), yuv.size());
+        BgrImage img(w, h);
+        UyvyToBgrFull(yuv.data(), img.data.data(), w, h, true);
+        return img;
+    };
+    TemporalNoise t;
+    for (int i = 0; i < pairs; ++i) {
+        const BgrImage a = grab(), b = grab();
+        const analysis::Roi roi = analysis::Roi::fromSize(a.width / 2 - 48, a.height / 2 - 48, 96, 96);
+        analysis::AvgInfoResult r;
+        EXPECT_EQ(analysis::measureAvgInfo(3, b, roi, r, &a), analysis::MeasureStatus::Ok);
+        t.rms += r.deviation[3] / pairs;
+        t.snr += r.snr[3] / pairs;
+    }
+    return t;
+}
+
+TEST_P(AutoAdjustChips, ClosedLoopNoiseFollowsTheSetOfTheLevelTheGainReaches) {
+    rig->dev->WriteReg(reg::kFrameSize, reg::packFrameSize(320, 240));
+    rig->server.camera().withModel([](sim::Model& m) {
+        m.setScene(sim::Scene::Grey);
+        m.setLightLevel(0.03f);  // dim: the exposure loop needs about 10x gain
+        return 0;
+    });
+    rig->dev->versionMajor = 1;
+    rig->dev->versionMinor = 3;
+    page->PageOpen(rig->file("a.cfg", ""));
+    auto frames = [&](int n) {
+        int w = 0, h = 0;
+        std::vector<std::uint8_t> buf(320 * 240 * 2);
+        for (int i = 0; i < n; ++i) {
+            rig->dev->GetFrameSize(w, h);
+            rig->dev->GrabFrame(buf.data(), std::uint32_t(buf.size()));
+        }
+    };
+    // A pass through the page: Init, `edit` on level `level`, Apply, Finish;
+    // then the exposure loop settles and the noise is measured.
+    auto pass = [&](int level, const QString& rawNr) {
+        page->ButtonInitClick();
+        find<RadioGroup>("RadioGroupGainLevel")->button(level)->click();
+        if (!rawNr.isEmpty()) commit("EditRawNR", rawNr);
+        page->ButtonApplyClick();
+        page->ButtonFinishClick();
+        frames(30);
+        return temporalNoise(*rig);
+    };
+    const TemporalNoise base = pass(0, {});
+    std::int32_t gain = 0;
+    rig->dev->IoctlRead(SENSOR_IOC_GET_GAIN, &gain, 4);
+    int reached = 0;
+    for (int l = 0; l <= page->levels().top; ++l)
+        if (gain >= page->set().gainTh[l]) reached = l;
+    ASSERT_LT(reached, page->levels().top) << "the gain " << gain << " reaches the top level";
+    const QString strong = "255";
+    const TemporalNoise above = pass(reached + 1, strong);  // a level the gain does not reach
+    const TemporalNoise at = pass(reached, strong);
+    std::printf("[closed loop %s] gain %.2fx -> level %d; temporal noise RMS of Y (SNR dB): default sets %.3f (%.2f), "
+                "strong raw NR at level %d %.3f (%.2f), strong raw NR at level %d %.3f (%.2f)\n",
+                is20() ? "QV5320" : "QV5310", gain / 64.0, reached, base.rms, base.snr, reached + 1, above.rms,
+                above.snr, reached, at.rms, at.snr);
+    EXPECT_LT(at.rms, base.rms * 2 / 3);
+    EXPECT_NEAR(above.rms, base.rms, base.rms * 0.1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Chips, AutoAdjustChips,
                          ::testing::Values(ChipCase{0x5330, Chip::QV5310}, ChipCase{0x5320, Chip::QV5320}),
                          [](const auto& info) { return info.param.chip == Chip::QV5320 ? "QV5320" : "QV5310"; });
@@ -313,6 +395,113 @@ TEST(AutoAdjust5310, VarControlsShowThePositionThatStoresTheValue) {
     EXPECT_EQ(f.page.set().cVar[0], 12);  // untouched
     EXPECT_EQ(lastBlock(f.rig, kQV5310AutoAdjust.setTmnrVar), (std::vector<std::uint32_t>{48, 12, 12}));
     EXPECT_TRUE(wrote(f.rig, {kQV5310AutoAdjust.setTmnrLearn, 0}));
+}
+
+// Pictures for a look at the windows, when QV_SHOT_DIR names a folder.
+void shot(QWidget& w, const char* name) {
+    const QString dir = qEnvironmentVariable("QV_SHOT_DIR");
+    if (dir.isEmpty()) return;
+    QCoreApplication::processEvents();  // items made since the last paint show
+    w.grab().save(dir + "/" + name);
+}
+
+TEST(AutoAdjust5320, TheTableWindowEditsTheLevelsWithinThePagesRanges) {
+    Fixture<TfrmQV5320AutoAdjust> f(0x5320);
+    ASSERT_TRUE(f.rig.ready());
+    f.page.PageOpen(f.rig.file("a.cfg", ""));
+    auto* tablesButton = f.page.findChild<QPushButton*>("ButtonTables");
+    EXPECT_FALSE(tablesButton->isEnabled());  // until Init
+    f.page.ButtonInitClick();
+    ASSERT_TRUE(tablesButton->isEnabled());
+    f.page.ButtonTablesClick();
+    TfrmQV5320Tables& t = frmQV5320Tables();
+    ASSERT_TRUE(t.isVisible());
+    // 16x: five levels, so seven columns with the names; eleven rows with the headers.
+    EXPECT_EQ(t.grid()->columnCount(), f.page.levels().top + 2);
+    EXPECT_EQ(t.grid()->rowCount(), 11);
+    EXPECT_EQ(t.cell(1, 0), "1.5X");
+    EXPECT_EQ(t.cell(5, 0), "16X");
+    EXPECT_EQ(t.cell(0, 7), "Sharpen");
+    EXPECT_EQ(t.cell(1, 1), "133");
+    EXPECT_EQ(t.cell(1, 7), "26");
+    auto type = [&t](const char* keys) {
+        for (const char* k = keys; *k; ++k) t.StringGrid1KeyPress(QChar(*k));
+    };
+    // Sharpen beyond its range in the current level's column: clamped, taken, sent.
+    f.rig.server.clearRequests();
+    t.StringGrid1SelectCell(1, 7);
+    EXPECT_EQ(f.page.level(), 0);  // the highlighted column: no level change
+    EXPECT_EQ(t.findChild<QLabel*>("LabelNote")->text(), "Sharpen: 0~255");
+    type("300\r");
+    EXPECT_EQ(t.cell(1, 7), "255");
+    EXPECT_EQ(f.page.set().spLvl[0], 255);
+    EXPECT_EQ(f.page.findChild<QScrollBar*>("ScrollBarSharpen")->value(), 255);
+    EXPECT_EQ(f.rig.writes(), (std::vector<Write>{{kQV5320AutoAdjust.setSharpen, 255}}));
+    // Raw NR below its range.
+    t.StringGrid1SelectCell(1, 4);
+    type("-5\r");
+    EXPECT_EQ(t.cell(1, 4), "0");
+    // Y Var 40 falls to 32: control position 21.
+    f.rig.server.clearRequests();
+    t.StringGrid1SelectCell(1, 10);
+    type("40\r");
+    EXPECT_EQ(t.cell(1, 10), "32");
+    EXPECT_EQ(f.page.findChild<QScrollBar*>("ScrollBarYVar")->value(), 21);
+    EXPECT_EQ(f.rig.writes(), (std::vector<Write>{{kQV5320AutoAdjust.setTmnr, 32}}));
+    // Post NR Y is edited in the chart: keys there change nothing.
+    t.StringGrid1SelectCell(1, 1);
+    EXPECT_FALSE(t.StringGrid1KeyPress(QChar('7')));
+    EXPECT_FALSE(t.cellModified);
+    EXPECT_EQ(t.cell(1, 1), "133");
+    // A level's column that the page does not show: its values are kept, not sent.
+    f.rig.server.clearRequests();
+    t.StringGrid1SelectCell(4, 8);  // level 3: the page follows
+    EXPECT_EQ(f.page.level(), 3);
+    EXPECT_EQ(t.currentLevel(), 3);
+    EXPECT_TRUE(wrote(f.rig, {AE_IOC_SET_MAX_GAIN, 512}));
+    t.SetCurrentLevel(3);
+    t.StringGrid1SelectCell(2, 8);  // level 1's saturation ...
+    t.SetCurrentLevel(1);
+    EXPECT_EQ(f.page.level(), 1);
+    // A lone minus is no number: the user is told, the page hears nothing.
+    f.rig.server.clearRequests();
+    t.StringGrid1SelectCell(2, 5);
+    type("-\r");
+    EXPECT_EQ(f.rig.prompts.messages.size(), 1u);
+    EXPECT_TRUE(f.rig.writes().empty());
+    t.StringGrid1SelectCell(2, 5);
+    type("77");
+    shot(t, "tables.png");
+    t.commitEdit();
+    EXPECT_EQ(f.page.set().nlCi[1], 77);
+    EXPECT_TRUE(wrote(f.rig, {kQV5320AutoAdjust.setCiNr, 77}));
+    // Another level's column edited while it is not selected on the page.
+    f.page.findChild<RadioGroup*>("RadioGroupGainLevel")->button(0)->click();
+    t.selectedCol = 3;  // level 2, as a cell already selected
+    t.selectedRow = 8;
+    t.StringGrid1KeyPress(QChar('9'));
+    f.rig.server.clearRequests();
+    t.commitEdit();
+    EXPECT_EQ(f.page.set().saturationLvl[2], 9);
+    EXPECT_TRUE(f.rig.writes().empty());
+    t.close();
+}
+
+TEST(AutoAdjust5310, ChartPicture) {
+    Fixture<TfrmQV5310AutoAdjust> f(0x5330);
+    ASSERT_TRUE(f.rig.ready());
+    f.page.PageOpen(f.rig.file("a.cfg", ""));
+    f.page.ButtonInitClick();
+    f.page.findChild<RadioGroup*>("RadioGroupGainLevel")->button(4)->click();
+    f.page.ButtonNoiseChartClick();
+    TFormNoiseLevelChart& chart = FormNoiseLevelChart();
+    chart.chartPress(QPointF(adj::toneX(5), chart.y()[5]));
+    chart.chartMove(QPointF(adj::toneX(5), 900));
+    shot(chart, "chart_drag.png");
+    chart.chartRelease();
+    EXPECT_EQ(f.page.set().y[4][5], 900);
+    shot(f.page, "page5310_init.png");
+    chart.close();
 }
 
 }  // namespace

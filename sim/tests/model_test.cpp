@@ -666,6 +666,38 @@ TEST(Sensor, AutoAdjustTakesTheNoiseLevelOfTheGainFromTheSetTable) {
     }
 }
 
+TEST(Sensor, AutoAdjustSaturationAndSharpeningFollowTheActiveSet) {
+    // Levels from 8x up carry double saturation and a strong sharpening; at
+    // 8x with auto adjust on the chart's colours grow and its edge steepens.
+    for (const ChipCodes* chip : {&kChip5330, &kChip5320}) {
+        SCOPED_TRACE(chip->chipId);
+        struct Look {
+            double chroma, edge;
+        };
+        auto look = [&](bool adjust) {
+            Cam c(96, 64, "chart", false, false, chip->chipId);
+            c.write32(kSensorSetGain, 512);
+            c.write32(kSensorSetExposure, 100 * 64 / 512);
+            const qv::AdjTableLayout& t = autoAdjust(*chip).table;
+            std::vector<std::uint8_t> bytes(std::size_t(t.words) * 4, 0);
+            const int th[9] = {96, 128, 256, 512, 1024, 2048, 4096, 8192, 16384};
+            for (int i = 0; i < 9; ++i) {
+                putLe32(bytes.data() + 4 * i, std::uint32_t(th[i]));
+                putLe32(bytes.data() + 4 * (t.saturationLvl + i), i >= 3 ? 255u : 128u);
+                putLe32(bytes.data() + 4 * (t.spLvl + i), i >= 3 ? 64u : 0u);
+            }
+            c.cam->setValue(t.code, bytes);
+            c.write32(chip->setAdjustEnable, adjust ? 1 : 0);
+            const Yuv p = c.patch(14);
+            const Yuv e = stats(c.grab(), 96, chartEdgeRect(96, 64));
+            return Look{std::fabs(p.u - 128) + std::fabs(p.v - 128), e.ysd};
+        };
+        const Look off = look(false), on = look(true);
+        EXPECT_GT(on.chroma, off.chroma * 1.6);
+        EXPECT_GT(on.edge, off.edge * 1.02);
+    }
+}
+
 // --- the exposure loop -----------------------------------------------------
 
 TEST(AutoExposure, ConvergesOnTheGreyChartAndReportsIt) {
