@@ -218,6 +218,8 @@ void TFormMain::readSettings() {
     port_ = v.portNo;
     streamUrl_ = v.stream;
     connectMode_ = v.connectMode;
+    serialPorts_ = v.serialPorts;
+    if (!options_.serialPorts.isEmpty()) serialPorts_ = options_.serialPorts.join(QLatin1Char(','));
     if (!options_.host.isEmpty()) host_ = options_.host;
     if (options_.port > 0) port_ = options_.port;
 }
@@ -231,6 +233,7 @@ void TFormMain::writeSettings() {
     v.portNo = port_;
     v.stream = streamUrl_;
     v.connectMode = connectMode_;
+    v.serialPorts = serialPorts_;
     WriteToolSettings(*s, v);
 }
 

@@ -65,6 +65,8 @@ public:
     int port() const { return port_; }
     int connectMode() const { return connectMode_; }
     QString streamUrl() const { return streamUrl_; }
+    // The setting SerialPorts: serial devices offered after the machine's own.
+    QString serialPorts() const { return serialPorts_; }
     QString toolDir() const { return toolDir_; }
     QString toolFile(const QString& name) const;
     // Where a file dialog of this kind starts: the folder it used last, if it
@@ -199,6 +201,7 @@ private:
     int port_ = 8888;
     QString streamUrl_;
     int connectMode_ = 0;
+    QString serialPorts_;
     std::atomic<bool> socketEventSeen_{false};
     bool firstShown_ = false;
     bool paused_ = false;

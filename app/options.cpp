@@ -28,7 +28,10 @@ bool ParseAppOptions(const QStringList& args, AppOptions& out, QString* error) {
     QCommandLineOption bench(QStringLiteral("bench"), QStringLiteral("Measure the live picture against an in-process simulator for <seconds> and exit."), QStringLiteral("seconds"));
     QCommandLineOption benchSize(QStringLiteral("bench-size"), QStringLiteral("Frame size of the --bench and --soak simulator (default 1920x1080)."), QStringLiteral("WxH"));
     QCommandLineOption soak(QStringLiteral("soak"), QStringLiteral("Stream from an in-process simulator with the tuning window open, applying pages, for <minutes>, report frames, memory and failures, and exit."), QStringLiteral("minutes"));
-    p.addOptions({host, port, toolDir, settings, bench, benchSize, soak});
+    QCommandLineOption serialPort(QStringLiteral("serial-port"),
+                                  QStringLiteral("A serial device to offer after the machine's own ports (repeatable); kept in the setting SerialPorts."),
+                                  QStringLiteral("path"));
+    p.addOptions({host, port, toolDir, settings, bench, benchSize, soak, serialPort});
     if (!p.parse(args)) {
         if (error) *error = p.errorText();
         return false;
@@ -51,6 +54,7 @@ bool ParseAppOptions(const QStringList& args, AppOptions& out, QString* error) {
     }
     out.toolDir = p.value(toolDir);
     out.settingsPath = p.value(settings);
+    out.serialPorts = p.values(serialPort);
     if (p.isSet(bench)) {
         out.bench = true;
         bool ok = false;

@@ -13,6 +13,10 @@ struct AppOptions {
     int port = -1;         // < 0: from the settings
     QString toolDir;       // empty: QV_TOOL_DIR, else the executable's directory
     QString settingsPath;  // empty: the user's settings (QVRAVOruz / AP)
+    // --serial-port PATH (repeatable): the setting SerialPorts, the device
+    // paths that follow the machine's serial ports (a pseudo-terminal can
+    // stand in for the light box).
+    QStringList serialPorts;
     // --bench: measure the live picture against an in-process simulator and exit.
     bool bench = false;
     int benchSeconds = 10;

@@ -30,6 +30,7 @@ ToolSettings ReadToolSettings(QSettings& s) {
     v.portNo = readInt(s, "PortNo", d.portNo);
     v.stream = readString(s, "Stream", d.stream);
     v.connectMode = readInt(s, "ConnectMode", d.connectMode);
+    v.serialPorts = readString(s, "SerialPorts", d.serialPorts);
     return v;
 }
 
@@ -62,6 +63,7 @@ void WriteToolSettings(QSettings& s, const ToolSettings& v) {
     s.setValue(QStringLiteral("Stream"),
                QString::fromStdString(StreamAddressWithoutPassword(v.stream.toStdString())));
     s.setValue(QStringLiteral("ConnectMode"), v.connectMode);
+    s.setValue(QStringLiteral("SerialPorts"), v.serialPorts);
     s.sync();
 }
 

@@ -18,6 +18,7 @@ struct ToolSettings {
     int portNo = kDefaultPort;                      // PortNo      -> port
     QString stream = QStringLiteral("rtsp://%1/live/ch00_0").arg(QString::fromLatin1(kDefaultDeviceIP));
     int connectMode = 0;                            // ConnectMode -> connectMode
+    QString serialPorts;                            // SerialPorts: comma list of extra serial devices
 };
 
 // The folder each kind of file dialog used last, kept across runs.

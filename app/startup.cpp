@@ -8,14 +8,22 @@
 #include "pages/propertypageqv5310.h"
 #include "pages/propertypageqv5320.h"
 #include "pages/qv5320/qv5320_tables.h"
+#include "link/serialport/qserialports.h"
+#include "pages/common/whitebalance.h"
+#include "tools/showimawbform.h"
 
 namespace qv::app {
 
 LongLivedWindows::LongLivedWindows() = default;
-// The hook refers to the main window the windows were made for.
+// The hooks refer to the main window the windows were made for; the pages go
+// before the statistics view and the ports they use.
 LongLivedWindows::~LongLivedWindows() {
     pages::setUploadControlsHook({});
     pages::setMainPictureSource({});
+    FormQv5320Control.reset();
+    FormQv5310Control.reset();
+    tools::setFormShowAWB(nullptr);
+    pages::setLightBoxPorts(nullptr);
 }
 
 namespace {
@@ -35,17 +43,22 @@ std::unique_ptr<Window> makeTuningWindow(TFormMain& formMain, int kind) {
 std::unique_ptr<LongLivedWindows> CreateLongLivedWindows(TFormMain& formMain) {
     auto l = std::make_unique<LongLivedWindows>();
     l->FormQv5310Control = makeTuningWindow<pages::TFormQv5310Control>(formMain, 0);
+    l->FormShowAWB = std::make_unique<tools::TFormShowAWB>();
+    tools::setFormShowAWB(l->FormShowAWB.get());
     // The shared windows of the auto adjust pages exist once for the run.
     pages::FormNoiseLevelChart();
     l->FormQv5320Control = makeTuningWindow<pages::TFormQv5320Control>(formMain, 1);
     pages::frmQV5320Tables();
+    l->serialPorts = std::make_unique<serial::QtSerialPortList>(serial::parseSerialPortsSetting(formMain.serialPorts()));
+    pages::setLightBoxPorts(l->serialPorts.get());
     // A calibration running on a page keeps the configuration commands away.
     pages::setUploadControlsHook([&formMain](bool enabled) {
         formMain.BtnUpload->setEnabled(enabled);
         formMain.BtnSetIni->setEnabled(enabled);
         formMain.RadioGroupCfg->setEnabled(enabled);
     });
-    // The lens shading page grabs its flat field from the picture shown.
+    // The lens shading page grabs its flat field from the picture shown, the
+    // white balance page its grey patch.
     pages::setMainPictureSource({[&formMain] { return formMain.sourceImage; },
                                  [&formMain] { return formMain.scaledStream; }});
     return l;

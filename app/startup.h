@@ -8,6 +8,12 @@ namespace qv::pages {
 class TFormQv5310Control;
 class TFormQv5320Control;
 }  // namespace qv::pages
+namespace qv::tools {
+class TFormShowAWB;
+}
+namespace qv::serial {
+class SerialPortList;
+}
 
 namespace qv::app {
 
@@ -15,12 +21,17 @@ class TFormMain;
 
 struct LongLivedWindows {
     std::unique_ptr<pages::TFormQv5310Control> FormQv5310Control;
+    std::unique_ptr<tools::TFormShowAWB> FormShowAWB;
     std::unique_ptr<pages::TFormQv5320Control> FormQv5320Control;
+    // The serial ports the white balance page searches for the light box.
+    std::unique_ptr<serial::SerialPortList> serialPorts;
     LongLivedWindows();
     ~LongLivedWindows();
 };
 
-// Creates the tuning windows and hands each to its device object.
+// Creates the tuning windows (handing each to its device object) and the
+// white balance statistics view, and installs what the pages reach of the
+// main window: its upload controls, its current picture, the serial ports.
 std::unique_ptr<LongLivedWindows> CreateLongLivedWindows(TFormMain& formMain);
 
 }  // namespace qv::app

@@ -45,9 +45,11 @@ struct KeyLine {
     std::size_t valueStart;   // offset in the line where the value text begins
 };
 
-std::optional<KeyLine> keyLine(std::string_view line) {
+// A line "key=value". With `hashKeys` a line whose key starts with '#' counts
+// too: the writer finds such a key line again, while reads skip it.
+std::optional<KeyLine> keyLine(std::string_view line, bool hashKeys = false) {
     std::string_view t = trim(line);
-    if (t.empty() || t.front() == ';' || t.front() == '#' || t.front() == '[') return std::nullopt;
+    if (t.empty() || t.front() == ';' || (t.front() == '#' && !hashKeys) || t.front() == '[') return std::nullopt;
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     std::string_view key = trim(line.substr(0, eq));
@@ -194,17 +196,29 @@ bool IniFile::set(std::string_view section, std::string_view key, std::string_vi
     std::string_view k = trim(key);
     if (sec.empty() || k.empty() || hasLineBreak(sec) || hasLineBreak(k) || hasLineBreak(val) ||
         sec.find(']') != std::string_view::npos || k.find('=') != std::string_view::npos || k.front() == '[' ||
-        k.front() == ';' || k.front() == '#') {
+        k.front() == ';') {
         error_ = "invalid section, key or value for a configuration file";
         return false;
     }
+    // A key starting with '#' is written for the camera's reader, which takes
+    // "#name:=value" lines; our own reads keep skipping them as comments, so
+    // such a key is found again by a scan and never indexed.
+    const bool hashKey = k.front() == '#';
 
     if (Section* s = findSection(sec)) {
-        auto it = s->keys.find(fold(k));
-        if (it != s->keys.end()) {
+        std::optional<std::size_t> at;
+        if (hashKey) {
+            for (std::size_t i = 0; i < s->body.size() && !at; ++i) {
+                std::optional<KeyLine> kl = keyLine(s->body[i].text, true);
+                if (kl && fold(kl->key) == fold(k)) at = i;
+            }
+        } else if (auto it = s->keys.find(fold(k)); it != s->keys.end()) {
+            at = it->second;
+        }
+        if (at) {
             // In place: keep the key's spelling and the blanks around '='.
-            Line& line = s->body[it->second];
-            KeyLine kl = *keyLine(line.text);
+            Line& line = s->body[*at];
+            KeyLine kl = *keyLine(line.text, true);
             std::string replaced = line.text.substr(0, kl.valueStart);
             replaced.append(val);
             if (replaced != line.text) {
@@ -222,7 +236,7 @@ bool IniFile::set(std::string_view section, std::string_view key, std::string_vi
         Line added{std::string(k) + "=" + std::string(val), newEol_};
         s->body.insert(s->body.begin() + std::ptrdiff_t(pos), std::move(added));
         // Only blank lines followed the insertion point: no key index moved.
-        s->keys.emplace(fold(k), pos);
+        if (!hashKey) s->keys.emplace(fold(k), pos);
         dirty_ = true;
         return true;
     }
@@ -243,7 +257,7 @@ bool IniFile::set(std::string_view section, std::string_view key, std::string_vi
     s.name.assign(sec);
     s.header = Line{"[" + std::string(sec) + "]", newEol_};
     s.body.push_back(Line{std::string(k) + "=" + std::string(val), newEol_});
-    s.keys.emplace(fold(k), 0);
+    if (!hashKey) s.keys.emplace(fold(k), 0);
     sectionIndex_.try_emplace(fold(sec), sections_.size());
     sections_.push_back(std::move(s));
     dirty_ = true;

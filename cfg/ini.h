@@ -63,8 +63,9 @@ public:
 
     // The private-profile write. Fails (and changes nothing) for a name that
     // would break the file: an empty or line-breaking section or key, a key
-    // holding '=' or starting with '[', ';' or '#', a section holding ']',
-    // or a value with a line break.
+    // holding '=' or starting with '[' or ';', a section holding ']', or a
+    // value with a line break. A key starting with '#' is written as a key
+    // line ("#scene mode:=AUTO, ...") that reads still take for a comment.
     bool set(std::string_view section, std::string_view key, std::string_view value);
     bool setInt(std::string_view section, std::string_view key, std::int32_t value);
     // Removes the first matching key line / the first matching section with

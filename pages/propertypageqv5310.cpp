@@ -2,6 +2,7 @@
 
 #include "pages/qv5310/qv5310_autoadjustpage.h"
 #include "pages/qv5310/qv5310_autoexposure.h"
+#include "pages/qv5310/qv5310_awb.h"
 #include "pages/qv5310/qv5310_chromasupp.h"
 #include "pages/qv5310/qv5310_colorob.h"
 #include "pages/qv5310/qv5310_drc.h"
@@ -19,7 +20,7 @@ std::vector<PageSlot> TFormQv5310Control::pageTable() {
         pageSlot<TfrmQV5310ColorOB>({}, /*onlyWhenConnected=*/true),
         pageSlot<TfrmQV5310LSC>(),
         pageSlot<TfrmQV5310AutoExposure>(),
-        // Auto White Balance: pageSlot<TfrmQV5310AWB>("Auto"),
+        pageSlot<TfrmQV5310AWB>("Auto"),
         pageSlot<TfrmQV5310Drc>("Enhanced"),
         pageSlot<TfrmQV5310Gamma>(),
         // Color Correction, Color Mapping,

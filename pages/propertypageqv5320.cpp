@@ -2,6 +2,7 @@
 
 #include "pages/qv5320/qv5320_autoadjustpage.h"
 #include "pages/qv5320/qv5320_autoexposure.h"
+#include "pages/qv5320/qv5320_awb.h"
 #include "pages/qv5320/qv5320_chromasupp.h"
 #include "pages/qv5320/qv5320_colorob.h"
 #include "pages/qv5320/qv5320_colorinterpolation.h"
@@ -29,7 +30,7 @@ std::vector<PageSlot> TFormQv5320Control::pageTable() {
         pageSlot<TfrmQV5320ColorInterpolation>(),
         pageSlot<TfrmQV5320Sharp>("Enhanced"),
         pageSlot<TfrmQV5320AutoExposure>(),
-        // Auto White Balance: pageSlot<TfrmQV5320AWB>("Auto"),
+        pageSlot<TfrmQV5320AWB>("Auto"),
         pageSlot<TfrmQV5320AutoAdjust>(),
     };
 }

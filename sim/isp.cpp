@@ -665,9 +665,29 @@ float SharpenStage::detail(const float* luma, const float* lpf, int stride) cons
 
 // --- all stages ---------------------------------------------------------------
 
+bool WhiteBalanceStage::writeRegister(std::uint32_t address, std::uint32_t value) {
+    if (address < kFirstReg || address > kLastReg || (address - kFirstReg) % 4) return false;
+    regs[(address - kFirstReg) / 4] = value;
+    zoneSet = true;
+    return true;
+}
+
+bool WhiteBalanceStage::white(float r, float g, float b) const {
+    if (g <= 0) return false;
+    auto lo = [this](int i) { return std::int16_t(regs[i] & 0xFFFF) / 128.0f; };
+    auto hi = [this](int i) { return std::int16_t(regs[i] >> 16) / 128.0f; };
+    auto within = [&](float v, int i) { return v >= lo(i) && v <= hi(i); };
+    const float y = 0.299f * r + 0.587f * g + 0.114f * b;
+    const float rg = r / g, bg = b / g, prod = rg * bg;
+    const float minY = float(regs[0] & 0xFFFF), maxY = float(regs[0] >> 16);
+    const float minP = float(regs[5] & 0x7FFFFF) / 128.0f, maxP = float(regs[6] & 0x7FFFFF) / 128.0f;
+    return y >= minY && y <= maxY && within(rg + bg, 1) && within(rg - bg, 2) && within(rg, 3) && within(bg, 4) &&
+           prod >= minP && prod <= maxP;
+}
+
 bool IspStages::writeRegister(std::uint32_t address, std::uint32_t value) {
     bool kept = false;
-    for (bool k : {blc.writeRegister(address, value), lsc.writeRegister(address, value),
+    for (bool k : {wb.writeRegister(address, value), blc.writeRegister(address, value), lsc.writeRegister(address, value),
                    nr.writeRegister(address, value), drc.writeRegister(address, value),
                    ccm.writeRegister(address, value),
                    ycc.writeRegister(address, value), gamma.writeRegister(address, value),

@@ -103,12 +103,36 @@ private:
 // White balance gains. With the automatic mode on (the camera's default) the
 // gains follow the grey world of the pixels inside the white zone; with it off
 // the gains last written are used (unity until written).
+//
+// The white zone is the camera's own band around its sensor's white points
+// until the zone registers are written (or a configuration file gives the
+// zone's keys). From then on the zone is what they describe, tested on the
+// statistics the camera gathers for white balance: the picture after black
+// level and shading, through the gamma curve, before the gains and the colour
+// matrix, in 8 bits, as the picture shows with white balance off and a
+// neutral matrix. A pixel is white when its Y and its ratios R/G, B/G,
+// (R+B)/G, (R-B)/G and (R/G)x(B/G) all lie within their bounds; the gains
+// make the mean of the white pixels grey. When no pixel is white, the gains
+// of the AUTO scene apply.
+//
+// Registers 0x2EC..0x308: 0x2EC max Y << 16 | min Y; then the (R+B)/G,
+// (R-B)/G, R/G and B/G bounds as max << 16 | min (signed 16-bit, x 128);
+// 0x300 and 0x304 the product's min and max (x 128); 0x308 holds 255.
 struct WhiteBalanceStage {
+    static constexpr std::uint32_t kFirstReg = reg::kAwbZone, kLastReg = reg::kAwbZoneLast;
+    static constexpr int kZoneRegs = int((kLastReg - kFirstReg) / 4 + 1);
     bool automatic = true;
     bool manualSet = false;
     Rgb manual{1, 1, 1};
     Rgb current{1, 1, 1};  // the gains in force after the last render
+    bool zoneSet = false;
+    std::uint32_t regs[kZoneRegs] = {};
+    Rgb autoScene{119 / 128.0f, 1, 262 / 128.0f};  // the AUTO scene's gains (power-on values)
+
     Rgb gains() const { return automatic ? current : (manualSet ? manual : Rgb{1, 1, 1}); }
+    bool writeRegister(std::uint32_t address, std::uint32_t value);
+    // Whether the 8-bit statistics values r, g, b are white by the registers' zone.
+    bool white(float r, float g, float b) const;
     bool operator==(const WhiteBalanceStage&) const = default;
 };
 

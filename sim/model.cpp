@@ -1,5 +1,7 @@
 #include "sim/model.h"
 
+#include "sim/lightbox.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -141,6 +143,19 @@ void Model::setLensCap(bool on) {
 }
 void Model::setNoise(bool on) { noise_ = on; }
 
+void Model::setLightBoxLevels(const std::array<int, 4>& levels) {
+    box_.present = true;
+    box_.levels = levels;
+    const BoxLight b = boxLight(levels);
+    if (b.level > 0) {
+        Light l;
+        l.kind = Illuminant::Cct;
+        l.kelvin = b.kelvin;
+        setLight(l);
+    }
+    setLightLevel(b.level);
+}
+
 float Model::shading(int c, float u, float v) const {
     float du = u - kAxisU, dv = (v - kAxisV) * height_ / std::max(1, width_);
     // Normalised so the far corner of a 16:9 frame sits near r = 1.
@@ -238,9 +253,12 @@ void Model::rawPass() {
 
 // Automatic white balance: the grey world of the pixels inside the white zone,
 // sampled on every fourth pixel of every fourth row, after black level and
-// lens shading.
+// lens shading. The camera's own zone is a band around the sensor's white
+// points in linear ratios; the zone of the registers is tested on the 8-bit
+// statistics values (see WhiteBalanceStage).
 void Model::statisticsPass() {
-    if (!isp_.wb.automatic) return;
+    WhiteBalanceStage& wb = isp_.wb;
+    if (!wb.automatic) return;
     const int W = width_, H = height_;
     const std::size_t N = std::size_t(W) * H;
     const Response rs = response();
@@ -257,14 +275,19 @@ void Model::statisticsPass() {
                 const float dn = rs.code(rs.signal(irr_[c * N + i]), rs.blackOf(c, y & 1));
                 l[c] = std::max(dn + off, 0.0f) / (kFullScale + off) * isp_.lsc.at(c, u, v);
             }
-            if (l[1] > 0.02f && l[0] < 0.95f && l[1] < 0.95f && l[2] < 0.95f &&
-                whiteZone().inside(l[0] / l[1], l[2] / l[1])) {
+            if (!(l[1] > 0.02f && l[0] < 0.95f && l[1] < 0.95f && l[2] < 0.95f)) continue;
+            const bool white = wb.zoneSet ? wb.white(isp_.gamma.apply(l[0]), isp_.gamma.apply(l[1]),
+                                                     isp_.gamma.apply(l[2]))
+                                          : whiteZone().inside(l[0] / l[1], l[2] / l[1]);
+            if (white) {
                 for (int c = 0; c < 3; ++c) wsum[c] += l[c];
                 ++wcount;
             }
         }
     if (wcount > 0 && wsum[0] > 0 && wsum[2] > 0)
-        isp_.wb.current = {float(wsum[1] / wsum[0]), 1.0f, float(wsum[1] / wsum[2])};
+        wb.current = {float(wsum[1] / wsum[0]), 1.0f, float(wsum[1] / wsum[2])};
+    else if (wb.zoneSet)
+        wb.current = wb.autoScene;
 }
 
 // What the colour pass needs for every pixel, worked out once per render.
@@ -1039,6 +1062,8 @@ void Model::defaultValue(std::uint32_t code, std::uint8_t* out, std::size_t len)
 // A small INI reader: the camera applies the keys it knows and ignores the rest.
 void Model::applyCfg(const std::vector<std::uint8_t>& cfg) {
     std::string text(cfg.begin(), cfg.end()), section, line;
+    int th[12] = {};
+    bool thGiven = false;
     std::istringstream in(text);
     auto num = [](const std::string& s, int& out) {
         char* end = nullptr;
@@ -1080,6 +1105,10 @@ void Model::applyCfg(const std::vector<std::uint8_t>& cfg) {
             else if (key == "enable" && num(val, v)) ae_.enabled = v != 0;
         } else if (section == "AWB") {
             if (key == "enable" && num(val, v)) isp_.wb.automatic = v != 0;
+            else if (key.rfind("awb_th", 0) == 0 && num(key.substr(6), v) && v >= 0 && v < 12 && num(val, th[v]))
+                thGiven = true;
+            else if ((key == "R_gain" || key == "B_gain") && num(val, v) && v > 0)
+                isp_.wb.autoScene[key[0] == 'R' ? 0 : 2] = v / 128.0f;  // the first item: the AUTO scene
         } else if (section == "CO") {
             if (key == "ob") {
                 int ob[4] = {0, 0, 0, 0}, k = 0;
@@ -1093,9 +1122,21 @@ void Model::applyCfg(const std::vector<std::uint8_t>& cfg) {
             }
         }
     }
+    if (thGiven) setWhiteZone(th);
     sensor_.gain = std::clamp(sensor_.gain, 64, sensor_.maxGain);
     sensor_.exposure = std::clamp(sensor_.exposure, sensor_.minExposure, sensor_.maxExposure);
     stale(Pass::Frame);
+}
+
+// The zone keys awb_th0..awb_th11 of a configuration file, into the zone
+// registers as the camera's driver loads them.
+void Model::setWhiteZone(const int (&th)[12]) {
+    auto pair = [&](int lo, int hi) { return (std::uint32_t(th[hi]) & 0xFFFF) << 16 | (std::uint32_t(th[lo]) & 0xFFFF); };
+    const std::uint32_t words[WhiteBalanceStage::kZoneRegs] = {
+        pair(0, 1), pair(2, 3), pair(4, 5), pair(6, 7), pair(8, 9),
+        std::uint32_t(th[10]) & 0x7FFFFF, std::uint32_t(th[11]) & 0x7FFFFF, 255};
+    for (int i = 0; i < WhiteBalanceStage::kZoneRegs; ++i)
+        isp_.wb.writeRegister(WhiteBalanceStage::kFirstReg + 4 * std::uint32_t(i), words[i]);
 }
 
 std::string Model::status() const {
@@ -1106,6 +1147,11 @@ std::string Model::status() const {
       << " gain=" << sensor_.gain << " max_gain=" << sensor_.maxGain << " current_y=" << std::lround(ae_.currentY)
       << " target_y=" << ae_.targetY << " converged=" << (ae_.converged ? 1 : 0) << " wb=" << g[0] << ","
       << g[1] << "," << g[2] << " size=" << width_ << "x" << height_ << " output=" << (raw_ ? "raw" : "yuv");
+    if (box_.present) {
+        const auto& l = box_.levels;
+        o << " box=" << l[0] << "," << l[1] << "," << l[2] << "," << l[3]
+          << " box_cct=" << std::lround(boxLight(l).kelvin) << " box_malformed=" << box_.malformed;
+    }
     return o.str();
 }
 

@@ -14,6 +14,7 @@
 // Not thread-safe; the Camera serialises calls.
 #include <cstddef>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,6 +79,17 @@ public:
     void setLensCap(bool on);
     bool lensCap() const { return lensCap_; }
     void setNoise(bool on);  // off: clean frames (for tests of exact values)
+    // The light box (sim/lightbox.h): its levels light the lab with the
+    // colour temperature and level of their mix; status shows them.
+    struct LightBoxState {
+        bool present = false;
+        std::array<int, 4> levels{};
+        int malformed = 0;
+    };
+    void setLightBoxPresent() { box_.present = true; }
+    void setLightBoxLevels(const std::array<int, 4>& levels);
+    void lightBoxMalformed() { ++box_.malformed; }
+    const LightBoxState& lightBox() const { return box_; }
 
     const SensorState& sensor() const { return sensor_; }
     const AeState& ae() const { return ae_; }
@@ -138,6 +150,7 @@ private:
     void stepAe();
     int aeMaxGain() const;
     void onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n);
+    void setWhiteZone(const int (&th)[12]);
     float shading(int c, float u, float v) const;
 
     std::uint64_t seed_;
@@ -151,6 +164,7 @@ private:
     Light light_;
     float level_ = 1.0f;
     bool lensCap_ = false;
+    LightBoxState box_;
 
     SensorState sensor_;
     AeState ae_;

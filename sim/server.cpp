@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "sim/listen.h"
+#include "sim/model.h"
 #include "sim/protocol.h"
 
 namespace qv::sim {
@@ -106,7 +107,26 @@ bool Server::startControl(std::uint16_t port) {
 
 std::uint16_t Server::controlPort() const { return control_ ? control_->port() : 0; }
 
+bool Server::startLightBox() {
+    if (boxPty_) return true;
+    box_ = std::make_unique<LightBoxProtocol>();
+    // The box's thread reaches the model under the camera's lock.
+    box_->onLevels = [this](const BoxLevels& l) { camera_->withModel([&](Model& m) { m.setLightBoxLevels(l); }); };
+    box_->onMalformed = [this] { camera_->withModel([](Model& m) { m.lightBoxMalformed(); }); };
+    auto pty = std::make_unique<LightBoxPty>(*box_);
+    if (!pty->start(error_)) return false;
+    camera_->withModel([](Model& m) { m.setLightBoxPresent(); });
+    boxPty_ = std::move(pty);
+    return true;
+}
+
+std::string Server::lightBoxPath() const { return boxPty_ ? boxPty_->path() : std::string(); }
+
 void Server::stop() {
+    if (boxPty_) {
+        boxPty_->stop();
+        boxPty_.reset();
+    }
     if (control_) {
         control_->stop();
         control_.reset();

@@ -31,6 +31,7 @@
 
 #include "sim/camera.h"
 #include "sim/control.h"
+#include "sim/lightbox.h"
 #include "sim/options.h"
 
 namespace qv::sim {
@@ -117,6 +118,12 @@ public:
     bool startControl(std::uint16_t port = 0);
     std::uint16_t controlPort() const;
 
+    // The lab's light box (sim/lightbox.h) on a pseudo-terminal: its levels
+    // set the lab's light. lightBoxPath() is the terminal to open (empty until
+    // started).
+    bool startLightBox();
+    std::string lightBoxPath() const;
+
 private:
     struct Conn;
     void acceptLoop();
@@ -128,6 +135,8 @@ private:
     Options opt_;
     std::unique_ptr<Camera> camera_;
     std::unique_ptr<ControlServer> control_;
+    std::unique_ptr<LightBoxProtocol> box_;
+    std::unique_ptr<LightBoxPty> boxPty_;
     std::string error_;
     int listenFd_ = -1;
     std::uint16_t port_ = 0;

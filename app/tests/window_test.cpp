@@ -17,6 +17,7 @@
 
 #include "app/connectingform.h"
 #include "app/picturearea.h"
+#include "app/options.h"
 #include "app/settings.h"
 #include "apptest.h"
 
@@ -46,7 +47,7 @@ TEST(Settings, DefaultsRoundTripAndOutOfRangeKind) {
     EXPECT_TRUE(d.stream.startsWith(QStringLiteral("rtsp://")));
     EXPECT_TRUE(d.stream.endsWith(QStringLiteral("/live/ch00_0")));
     qv::app::ToolSettings v{QStringLiteral("/x/y.cfg"), 1, QStringLiteral("10.0.0.7"), 9000,
-                            QStringLiteral("rtsp://10.0.0.7/live/ch00_0"), 1};
+                            QStringLiteral("rtsp://10.0.0.7/live/ch00_0"), 1, QStringLiteral("/dev/pts/7,/tmp/box")};
     qv::app::WriteToolSettings(s, v);
     QSettings again(env.settingsPath(), QSettings::IniFormat);
     const auto r = qv::app::ReadToolSettings(again);
@@ -64,6 +65,12 @@ TEST(Settings, DefaultsRoundTripAndOutOfRangeKind) {
     EXPECT_FALSE(file.readAll().contains("s3cret"));
     QSettings reread(env.settingsPath(), QSettings::IniFormat);
     EXPECT_EQ(qv::app::ReadToolSettings(reread).stream, QStringLiteral("rtsp://admin@10.0.0.7/live/ch00_0"));
+    EXPECT_EQ(r.serialPorts, v.serialPorts);
+    qv::app::AppOptions o;
+    ASSERT_TRUE(qv::app::ParseAppOptions({QStringLiteral("qvisptool"), QStringLiteral("--serial-port"), QStringLiteral("/dev/pts/4"),
+                                          QStringLiteral("--serial-port"), QStringLiteral("/tmp/box")},
+                                         o, nullptr));
+    EXPECT_EQ(o.serialPorts, (QStringList{QStringLiteral("/dev/pts/4"), QStringLiteral("/tmp/box")}));
     for (int bad : {5, -1, 2}) {
         again.setValue(QStringLiteral("SourceType"), bad);
         EXPECT_EQ(qv::app::ReadToolSettings(again).sourceType, 0) << bad;

@@ -184,6 +184,24 @@ TEST(IniWrite, CreatesAMissingFileAndRefusesBadNames) {
     EXPECT_FALSE(WritePrivateProfileString(dir.file("no/such/dir.cfg"), "A", "k", "1"));
 }
 
+// A key starting with '#' is a key line for the camera's reader: written and
+// replaced in place by the writer, skipped (a comment) by reads.
+TEST(IniWrite, HashKeyIsWrittenOnceAndReadAsAComment) {
+    IniFile ini;
+    ini.parse("[AWB]\nrb_ratio=1\n\n[B]\nx=1\n");
+    ASSERT_TRUE(ini.set("AWB", "#scene mode:", "AUTO, SUN"));
+    ASSERT_TRUE(ini.set("AWB", "R_gain", "5"));
+    EXPECT_EQ(ini.text(), "[AWB]\nrb_ratio=1\n#scene mode:=AUTO, SUN\nR_gain=5\n\n[B]\nx=1\n");
+    ASSERT_TRUE(ini.set("awb", "#SCENE MODE:", "AUTO"));
+    EXPECT_EQ(ini.text(), "[AWB]\nrb_ratio=1\n#scene mode:=AUTO\nR_gain=5\n\n[B]\nx=1\n");
+    EXPECT_FALSE(ini.value("AWB", "#scene mode:"));
+    EXPECT_EQ(ini.keyNames("AWB"), (std::vector<std::string>{"rb_ratio", "R_gain"}));
+    IniFile fresh;
+    ASSERT_TRUE(fresh.set("AWB", "#scene mode:", "AUTO"));
+    ASSERT_TRUE(fresh.set("AWB", "#scene mode:", "CLOUDY"));
+    EXPECT_EQ(fresh.text(), "[AWB]\n#scene mode:=CLOUDY\n");
+}
+
 TEST(IniEditor, BatchOfReadsAndWritesIsOneWrite) {
     TempDir dir;
     const std::string file = dir.file("batch.cfg");

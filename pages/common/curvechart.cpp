@@ -15,20 +15,22 @@ constexpr qreal kMarkerSize = 8;
 constexpr qreal kHiddenOpacity = 0.4;
 }  // namespace
 
-CurveChart::CurveChart(const Axes& axes, QWidget* parent) : QChartView(parent) {
+CurveChart::CurveChart(const Axes& axes, QWidget* parent)
+    : QChartView(parent), xMin_(axes.xMin), yMin_(axes.yMin) {
     auto* c = new QChart;
     c->setTitle(axes.title);
     c->setMargins(QMargins(4, 4, 4, 4));
     c->legend()->setAlignment(Qt::AlignBottom);
+    c->legend()->setVisible(axes.legend);
     x_ = new QValueAxis;
-    x_->setRange(0, axes.xMax);
+    x_->setRange(axes.xMin, axes.xMax);
     x_->setTickCount(axes.xTicks);
-    x_->setLabelFormat(QStringLiteral("%d"));
+    x_->setLabelFormat(QString::fromLatin1(axes.labelFormat));
     x_->setTitleText(axes.xTitle);
     y_ = new QValueAxis;
-    y_->setRange(0, axes.yMax);
+    y_->setRange(axes.yMin, axes.yMax);
     y_->setTickCount(axes.yTicks);
-    y_->setLabelFormat(QStringLiteral("%d"));
+    y_->setLabelFormat(QString::fromLatin1(axes.labelFormat));
     y_->setTitleText(axes.yTitle);
     c->addAxis(x_, Qt::AlignBottom);
     c->addAxis(y_, Qt::AlignLeft);
@@ -81,8 +83,8 @@ void CurveChart::setSolid(QLineSeries* series, bool solid) {
 }
 
 void CurveChart::setRanges(double xMax, double yMax) {
-    x_->setRange(0, xMax);
-    y_->setRange(0, yMax);
+    x_->setRange(xMin_, xMax);
+    y_->setRange(yMin_, yMax);
 }
 
 QPointF CurveChart::valueAt(const QPoint& pixel) const { return chart()->mapToValue(mapToScene(pixel)); }

@@ -23,6 +23,9 @@ public:
         QString title, xTitle, yTitle;
         double xMax = 0, yMax = 0;
         int xTicks = 9, yTicks = 9;
+        double xMin = 0, yMin = 0;
+        const char* labelFormat = "%d";  // of both axes' labels
+        bool legend = true;
     };
     CurveChart(const Axes& axes, QWidget* parent);
 
@@ -48,6 +51,7 @@ private:
     void attach(QXYSeries* s);
     QValueAxis* x_;
     QValueAxis* y_;
+    double xMin_, yMin_;
 };
 
 }  // namespace qv::pages

@@ -70,6 +70,8 @@ const PageRow kPages[] = {
     {kQV5320, "Sharpness", "ScrollBarDarkHaloClip", "DarkHaloClip"},
     {kQV5310, "Auto Adjustment", "StringGridMRNRY", "Y_NoiseLevel_8"},
     {kQV5320, "Auto Adjustment", "ScrollBarContrast", "tmnr_lvl"},
+    {kQV5310, "Auto White Balance", "EditMaxB2G", "awb_th9"},
+    {kQV5320, "Auto White Balance", "BitBtn_C4_D65", "VirutalGainRatio"},
 };
 
 class QvPageTest : public ::testing::TestWithParam<PageRow> {

@@ -31,8 +31,10 @@ void usage(FILE* f) {
         "  --stream-port N   also serve the live picture as a network stream at\n"
         "                    http://127.0.0.1:N/live/ch00_0 (MPEG-TS, H.264; 0 picks a free port)\n"
         "  --stream-fps N    pictures per second of that stream (default 25)\n"
+        "  --light-box       offer the lab's light box on a pseudo-terminal\n"
         "The first line printed is the port; the second is \"control <port>\";\n"
-        "with --stream-port a third is \"stream <port>\".\n"
+        "with --light-box the next is \"lightbox <terminal path>\"; with\n"
+        "--stream-port the last is \"stream <port>\".\n"
         "Change the scene while running with qvcamsim-ctl --port <control port> <command>.\n");
 }
 
@@ -48,7 +50,7 @@ bool parseUint(const char* s, unsigned long& out, int base = 10) {
 int main(int argc, char** argv) {
     qv::sim::Options opt;
     unsigned long port = 8888, controlPort = 0, streamPort = 0, streamFps = qv::sim::kDefaultStreamFps;
-    bool stream = false;
+    bool stream = false, lightBox = false;
     std::string scene;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -116,6 +118,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "qvcamsim: --stream-fps wants 1 to 120\n");
                 return 2;
             }
+        } else if (a == "--light-box") {
+            lightBox = true;
         } else if (a == "--scene") {
             scene = next();
             qv::sim::Scene s;
@@ -160,6 +164,15 @@ int main(int argc, char** argv) {
     else
         std::fprintf(stderr, "qvcamsim: no control line: %s\n", server.error().c_str());
     std::fflush(stdout);
+    if (lightBox) {
+        if (!server.startLightBox()) {
+            std::fprintf(stderr, "qvcamsim: no light box: %s\n", server.error().c_str());
+            server.stop();
+            return 1;
+        }
+        std::printf("lightbox %s\n", server.lightBoxPath().c_str());
+        std::fflush(stdout);
+    }
     qv::sim::StreamServer streamServer(server.camera(), int(streamFps));
     if (stream) {
         std::string error;
