@@ -385,14 +385,25 @@ int WhiteBalancePage::hitLine(QPoint pixel) const {
     return -1;
 }
 
+// The chart has no zoom of its own, so a drag needs nothing switched off.
 bool WhiteBalancePage::chartPress(QPointF, QPoint pixel) {
     draggedLine_ = hitLine(pixel);
     if (draggedLine_ < 0) return false;
     QPen pen = lines_[std::size_t(draggedLine_)]->pen();
     pen.setStyle(Qt::DashLine);
     lines_[std::size_t(draggedLine_)]->setPen(pen);
-    chart_->setRubberBand(QChartView::NoRubberBand);  // no zooming while a line moves
+    showSymbol(editLabels_[std::size_t(awb::lineZoneWord(draggedLine_))]->text(), kLines[draggedLine_].colour, pixel);
     return true;
+}
+
+void WhiteBalancePage::showSymbol(const QString& text, const QColor& colour, QPoint pixel) {
+    symbol_->setText(text);
+    QPalette pal = symbol_->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    symbol_->setPalette(pal);
+    symbol_->adjustSize();
+    symbol_->move(pixel.x() - 5, pixel.y() - 15);
+    symbol_->show();
 }
 
 void WhiteBalancePage::chartMove(QPointF value, QPoint pixel) {
@@ -407,10 +418,7 @@ void WhiteBalancePage::chartMove(QPointF value, QPoint pixel) {
     edits_[std::size_t(word)]->setText(QString::asprintf("%.2f", double(t)));
     if (!readEdits()) return;
     drawLine(draggedLine_);
-    if (unlimited) {
-        symbol_->setText(editLabels_[std::size_t(word)]->text());
-        symbol_->move(pixel.x() - 5, pixel.y() - 15);
-    }
+    if (unlimited) symbol_->move(pixel.x() - 5, pixel.y() - 15);
 }
 
 void WhiteBalancePage::chartRelease() {
@@ -419,21 +427,12 @@ void WhiteBalancePage::chartRelease() {
     pen.setStyle(Qt::SolidLine);
     lines_[std::size_t(draggedLine_)]->setPen(pen);
     draggedLine_ = -1;
-    chart_->setRubberBand(QChartView::RectangleRubberBand);
     symbol_->hide();
     liveWrite();
 }
 
 void WhiteBalancePage::hoverLabel(QPointF, QPoint pixel) {
-    auto show = [&](const QString& text, const QColor& colour) {
-        symbol_->setText(text);
-        QPalette pal = symbol_->palette();
-        pal.setColor(QPalette::WindowText, colour);
-        symbol_->setPalette(pal);
-        symbol_->adjustSize();
-        symbol_->move(pixel.x() - 5, pixel.y() - 15);
-        symbol_->show();
-    };
+    auto show = [&](const QString& text, const QColor& colour) { showSymbol(text, colour, pixel); };
     const int mode = model_.mode;
     for (int slot = 0; slot < awb::sampleCount(mode); ++slot) {
         const awb::Sample& s = model_.modes[std::size_t(mode)].samplePoint[std::size_t(slot)];
@@ -611,6 +610,7 @@ void WhiteBalancePage::runAnalysis() {
 // ---- the automatic run --------------------------------------------------
 
 void WhiteBalancePage::Button1Click() {
+    timer_->stop();  // a run in progress ends here
     lightBoxFound_ = false;
     status_->setText(kSearching);
     closeLightBox();

@@ -103,6 +103,7 @@ public:
     QTimer* timer() const { return timer_; }
     QLineSeries* line(int i) const { return lines_[std::size_t(i)]; }
     CurveChart* chart() const { return chart_; }
+    QLabel* symbol() const { return symbol_; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -130,6 +131,7 @@ private:
     void writeZone(bool live);
     void restoreDrivers();
     void hoverLabel(QPointF value, QPoint pixel);
+    void showSymbol(const QString& text, const QColor& colour, QPoint pixel);
     int hitLine(QPoint pixel) const;
     QColor groupColour(int slot) const;
     void runAnalysis();

@@ -4,6 +4,7 @@
 // over the simulator's light box (the timer handler called directly).
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QProgressBar>
@@ -208,10 +209,14 @@ TEST_P(WhiteBalanceTest, DraggingALineMovesItsThresholdWithinItsLimits) {
     const QPoint at = chart->pixelAt(QPointF(1.0, 51 / 128.0)).toPoint();
     ASSERT_TRUE(page->chartPress(chart->valueAt(at), at));
     EXPECT_EQ(page->line(1)->pen().style(), Qt::DashLine);
+    EXPECT_EQ(page->symbol()->text(), "TH 6");
+    const QPoint stop = chart->pixelAt(QPointF(1.0, -1.0)).toPoint();
+    page->chartMove(QPointF(1.0, -1.0), stop);
     const QPoint far = chart->pixelAt(QPointF(1.0, -2.0)).toPoint();
     page->chartMove(QPointF(1.0, -2.0), far);
     EXPECT_EQ(text("EditMinR2G"), "-1.00");
     EXPECT_EQ(page->line(1)->points().first().y(), -1.0);
+    EXPECT_EQ(page->symbol()->pos(), stop - QPoint(5, 15)) << "the label stays where the line stopped";
     page->chartRelease();
     EXPECT_EQ(page->line(1)->pen().style(), Qt::SolidLine);
     EXPECT_EQ(rig.server.reg(reg::kAwbZone + 12) & 0xFFFF, std::uint32_t(-128) & 0xFFFF) << "written live";
