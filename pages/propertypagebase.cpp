@@ -42,9 +42,6 @@ void enableUploadControls(bool enabled) {
     if (uploadControlsHook()) uploadControlsHook()(enabled);
 }
 
-void setCurrentPictureHook(std::function<QImage()> hook) { currentPictureHook() = std::move(hook); }
-QImage currentPicture() { return currentPictureHook() ? currentPictureHook()() : QImage(); }
-
 TMyIspPropertyPage::TMyIspPropertyPage(QWidget* parent) : QWidget(parent) {
     // Pages stack inside the tuning window's page panel; each paints its own
     // background so the one in front hides the ones behind.
