@@ -13,7 +13,9 @@
 
 namespace qv::analysis {
 
-enum class InitPage { WhiteBalance, LensShading, BlackLevel };
+// The calibrations whose "Init" masks register 8 (the colour pages keep
+// the rest of this file's writes out).
+enum class InitPage { WhiteBalance, LensShading, BlackLevel, ColourCorrection, ImageAdjustment };
 
 // Register 8 is written back at Init as its value read & this mask.
 std::uint32_t initControlMask(Chip chip, InitPage page);

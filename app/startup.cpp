@@ -11,6 +11,9 @@
 #include "link/serialport/qserialports.h"
 #include "pages/common/whitebalance.h"
 #include "tools/showimawbform.h"
+#include "tools/colorerrorform.h"
+#include "tools/colourwindows.h"
+#include "tools/showimageform.h"
 
 namespace qv::app {
 
@@ -24,6 +27,7 @@ LongLivedWindows::~LongLivedWindows() {
     FormQv5310Control.reset();
     tools::setFormShowAWB(nullptr);
     pages::setLightBoxPorts(nullptr);
+    tools::setColourWindows({});
 }
 
 namespace {
@@ -43,6 +47,9 @@ std::unique_ptr<Window> makeTuningWindow(TFormMain& formMain, int kind) {
 std::unique_ptr<LongLivedWindows> CreateLongLivedWindows(TFormMain& formMain) {
     auto l = std::make_unique<LongLivedWindows>();
     l->FormQv5310Control = makeTuningWindow<pages::TFormQv5310Control>(formMain, 0);
+    l->FormShowImage = std::make_unique<tools::TFormShowImage>();
+    l->ColorErrorMapForm = std::make_unique<tools::TColorErrorMapForm>();
+    tools::setColourWindows({l->FormShowImage.get(), l->ColorErrorMapForm.get()});
     l->FormShowAWB = std::make_unique<tools::TFormShowAWB>();
     tools::setFormShowAWB(l->FormShowAWB.get());
     // The shared windows of the auto adjust pages exist once for the run.
@@ -57,6 +64,7 @@ std::unique_ptr<LongLivedWindows> CreateLongLivedWindows(TFormMain& formMain) {
         formMain.BtnSetIni->setEnabled(enabled);
         formMain.RadioGroupCfg->setEnabled(enabled);
     });
+    // The lens shading and colour pages take their charts from the picture shown.
     // The lens shading page grabs its flat field from the picture shown, the
     // white balance page its grey patch.
     pages::setMainPictureSource({[&formMain] { return formMain.sourceImage; },

@@ -9,7 +9,9 @@ class TFormQv5310Control;
 class TFormQv5320Control;
 }  // namespace qv::pages
 namespace qv::tools {
+class TColorErrorMapForm;
 class TFormShowAWB;
+class TFormShowImage;
 }
 namespace qv::serial {
 class SerialPortList;
@@ -21,6 +23,8 @@ class TFormMain;
 
 struct LongLivedWindows {
     std::unique_ptr<pages::TFormQv5310Control> FormQv5310Control;
+    std::unique_ptr<tools::TFormShowImage> FormShowImage;
+    std::unique_ptr<tools::TColorErrorMapForm> ColorErrorMapForm;
     std::unique_ptr<tools::TFormShowAWB> FormShowAWB;
     std::unique_ptr<pages::TFormQv5320Control> FormQv5320Control;
     // The serial ports the white balance page searches for the light box.
@@ -32,6 +36,7 @@ struct LongLivedWindows {
 // Creates the tuning windows (handing each to its device object) and the
 // white balance statistics view, and installs what the pages reach of the
 // main window: its upload controls, its current picture, the serial ports.
+// The shared colour windows go to tools/colourwindows.h for the colour pages.
 std::unique_ptr<LongLivedWindows> CreateLongLivedWindows(TFormMain& formMain);
 
 }  // namespace qv::app

@@ -49,6 +49,8 @@ inline constexpr std::uint32_t AWB_IOC_GET_ENABLE = 0x80047700;
 inline constexpr std::uint32_t AWB_IOC_SET_ENABLE = 0x40047700;
 inline constexpr std::uint32_t AWB_IOC_GET_GAIN_A = 0x800C7708;  // three gains, 1024 = 1.0
 inline constexpr std::uint32_t AWB_IOC_SET_GAIN_A = 0x400C7708;
+inline constexpr std::uint32_t AWB_IOC_GET_GAIN_B = 0x800C7709;  // the second triple, same layout
+inline constexpr std::uint32_t AWB_IOC_SET_GAIN_B = 0x400C7709;
 
 // The sensor.
 inline constexpr std::uint32_t SENSOR_IOC_READ_REG = 0xC0087301;
@@ -92,6 +94,8 @@ inline constexpr std::uint32_t kGammaIndex = 0x3E4;    // five: start fields, th
 inline constexpr std::uint32_t kGammaExponents = 0x3F4;
 inline constexpr std::uint32_t kColourMatrix = 0x438;  // five: nine coefficients x 256, 12-bit pairs
 inline constexpr std::uint32_t kYuvMatrix = 0x44C;     // five: RGB to YCbCr, 12-bit pairs
+inline constexpr std::uint32_t kHueAreas = 0x488;      // eight: saturation << 16 | hue & 0xFF
+inline constexpr std::uint32_t kHueAreaCount = 8;
 inline constexpr std::uint32_t kLscTables = 0x1000;    // four planes, 0x200 apart
 inline constexpr std::uint32_t kLscTableStride = 0x200;
 inline constexpr std::uint32_t kGammaValues = 0x1800;  // sixteen, two 16-bit values each
@@ -165,6 +169,11 @@ struct ChipCodes {
     std::uint32_t getAdjustEnable, setAdjustEnable;  // ISP_IOC_GET/SET_ADJUST_ENABLE
     std::uint32_t getFunc48, setFunc48;            // ISP_IOC_GET/SET_FUNC48
     std::uint32_t getFunc4B, setFunc4B;            // ISP_IOC_GET/SET_FUNC4B (the gamma calibration clears it)
+    // Hue (signed degrees) and saturation (128 = x1) of the eight hue areas,
+    // eight bytes each although the size field says 4
+    // (ISP_IOC_GET/SET_HUE_AREAS, ISP_IOC_GET/SET_SAT_AREAS).
+    std::uint32_t getHueAreas, setHueAreas;
+    std::uint32_t getSatAreas, setSatAreas;
 };
 
 inline constexpr ChipCodes kQV5310Codes{
@@ -202,6 +211,10 @@ inline constexpr ChipCodes kQV5310Codes{
     .setFunc48 = 0x40046948,
     .getFunc4B = 0x8004694B,
     .setFunc4B = 0x4004694B,
+    .getHueAreas = 0x8004695C,
+    .setHueAreas = 0x4004695C,
+    .getSatAreas = 0x8004695D,
+    .setSatAreas = 0x4004695D,
 };
 
 inline constexpr ChipCodes kQV5320Codes{
@@ -239,6 +252,10 @@ inline constexpr ChipCodes kQV5320Codes{
     .setFunc48 = 0x4004770C,
     .getFunc4B = 0x80046D42,
     .setFunc4B = 0x40046D42,
+    .getHueAreas = 0x80046819,
+    .setHueAreas = 0x40046819,
+    .getSatAreas = 0x8004681A,
+    .setSatAreas = 0x4004681A,
 };
 
 // ---------------------------------------------------------------------------

@@ -4,9 +4,11 @@
 #include "pages/qv5310/qv5310_autoexposure.h"
 #include "pages/qv5310/qv5310_awb.h"
 #include "pages/qv5310/qv5310_chromasupp.h"
+#include "pages/qv5310/qv5310_colorcorrection.h"
 #include "pages/qv5310/qv5310_colorob.h"
 #include "pages/qv5310/qv5310_drc.h"
 #include "pages/qv5310/qv5310_gamma.h"
+#include "pages/qv5310/qv5310_imageadjust.h"
 #include "pages/qv5310/qv5310_lsc.h"
 #include "pages/qv5310/qv5310_topform.h"
 
@@ -23,7 +25,8 @@ std::vector<PageSlot> TFormQv5310Control::pageTable() {
         pageSlot<TfrmQV5310AWB>("Auto"),
         pageSlot<TfrmQV5310Drc>("Enhanced"),
         pageSlot<TfrmQV5310Gamma>(),
-        // Color Correction, Color Mapping,
+        pageSlot<TfrmQV5310ColorCorrection>(),
+        pageSlot<TfrmQV5310ImageAdjustment>(),
         pageSlot<TfrmQV5310ChromaSupp>(),
         pageSlot<TfrmQV5310AutoAdjust>(),
     };

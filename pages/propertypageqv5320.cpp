@@ -4,11 +4,13 @@
 #include "pages/qv5320/qv5320_autoexposure.h"
 #include "pages/qv5320/qv5320_awb.h"
 #include "pages/qv5320/qv5320_chromasupp.h"
+#include "pages/qv5320/qv5320_colorcorrection.h"
 #include "pages/qv5320/qv5320_colorob.h"
 #include "pages/qv5320/qv5320_colorinterpolation.h"
 #include "pages/qv5320/qv5320_contrastenhancement.h"
 #include "pages/qv5320/qv5320_drc.h"
 #include "pages/qv5320/qv5320_gamma.h"
+#include "pages/qv5320/qv5320_imageadjust.h"
 #include "pages/qv5320/qv5320_lsc.h"
 #include "pages/qv5320/qv5320_sharp.h"
 #include "pages/qv5320/qv5320_topform.h"
@@ -25,7 +27,8 @@ std::vector<PageSlot> TFormQv5320Control::pageTable() {
         pageSlot<TfrmQV5320Drc>("Enhanced"),
         pageSlot<TfrmQV5320Gamma>(),
         pageSlot<TfrmQV5320ContrastEnhacement>(),
-        // Color Correction, Color Mapping,
+        pageSlot<TfrmQV5320ColorCorrection>(),
+        pageSlot<TfrmQV5320ImageAdjustment>(),
         pageSlot<TfrmQV5320ChromaSupp>(),
         pageSlot<TfrmQV5320ColorInterpolation>(),
         pageSlot<TfrmQV5320Sharp>("Enhanced"),

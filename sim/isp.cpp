@@ -520,14 +520,28 @@ float NoiseReductionStage::sharpenAmount(int sensorGain) const {
 
 bool HueSaturationStage::writeRegister(std::uint32_t address, std::uint32_t value) {
     if (address < kFirstReg || address >= kFirstReg + 4 * kAreas || (address & 3)) return false;
-    regs[(address - kFirstReg) / 4] = value;
     if (!set) {
         // The areas not written yet stay neutral.
-        for (auto& r : regs)
-            if (&r != &regs[(address - kFirstReg) / 4]) r = 128u << 16;
+        for (auto& r : regs) r = kNeutral;
         set = true;
     }
+    regs[(address - kFirstReg) / 4] = value;
     return true;
+}
+
+bool HueSaturationStage::setAreaBytes(const std::uint8_t* p, std::size_t n, int shift) {
+    if (n < std::size_t(kAreas)) return false;
+    if (!set) {
+        for (auto& r : regs) r = kNeutral;
+        set = true;
+    }
+    for (int k = 0; k < kAreas; ++k) regs[k] = (regs[k] & ~(0xFFu << shift)) | (std::uint32_t(p[k]) << shift);
+    return true;
+}
+
+void HueSaturationStage::areaBytes(std::uint8_t* out, std::size_t n, int shift) const {
+    for (int k = 0; k < kAreas && std::size_t(k) < n; ++k)
+        out[k] = std::uint8_t((set ? regs[k] : kNeutral) >> shift);
 }
 
 void HueSaturationStage::apply(float& cb, float& cr) const {

@@ -309,13 +309,21 @@ struct NoiseReductionStage {
 // 0x488 + 4 k: bits 0..7 the hue turn in degrees (signed, positive turns
 // towards +Cr), bits 16..23 the saturation (128 = x1). Between area centres
 // both are blended linearly. Neutral until one of the registers is written.
+// The driver reaches the same areas with two 8-byte requests, one byte per
+// area: the hues (signed) and the saturations.
 struct HueSaturationStage {
-    static constexpr std::uint32_t kFirstReg = 0x488;
-    static constexpr int kAreas = 8;
+    static constexpr std::uint32_t kFirstReg = reg::kHueAreas;
+    static constexpr int kAreas = int(reg::kHueAreaCount);
+    static constexpr std::uint32_t kNeutral = 128u << 16;
     bool set = false;
     std::uint32_t regs[kAreas] = {};
 
     bool writeRegister(std::uint32_t address, std::uint32_t value);
+    // The driver's requests: one byte per area into the hue (bits 0..7) or
+    // the saturation (bits 16..23); false for a payload shorter than 8 bytes.
+    bool setAreaBytes(const std::uint8_t* p, std::size_t n, int shift);
+    // What the driver answers: the hue or saturation bytes of the areas.
+    void areaBytes(std::uint8_t* out, std::size_t n, int shift) const;
     int hue(int area) const { return int(std::int8_t(std::uint8_t(regs[area]))); }
     int saturation(int area) const { return int((regs[area] >> 16) & 0xFF); }
     // Turns and scales one chroma vector (cb, cr around 0).

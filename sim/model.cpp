@@ -910,6 +910,9 @@ int Model::aeMaxGain() const {
 }
 
 namespace {
+// Where the driver's hue and saturation bytes sit in a hue area's register.
+constexpr int kHueShift = 0, kSaturationShift = 16;
+
 std::int32_t le32s(const std::uint8_t* p, std::size_t n) {
     return n >= 4 ? std::int32_t(getLe32(p)) : 0;
 }
@@ -945,6 +948,8 @@ void Model::onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n
     else if (k.ccMatrices && code == k.ccMatrices) isp_.ccm.setPerLight(p, n);
     else if (k.cvMatrices && code == k.cvMatrices) isp_.ycc.setPerLight(p, n);
     else if (k.lscParam && code == k.lscParam) isp_.lsc.setBlock(p, n);
+    else if (code == k.setHueAreas) isp_.hueSat.setAreaBytes(p, n, kHueShift);
+    else if (code == k.setSatAreas) isp_.hueSat.setAreaBytes(p, n, kSaturationShift);
     else if (code == k.setAdjustEnable) isp_.nr.autoAdjust = v != 0;
     else if (code == kAeSetMaxGain) ae_.maxGain = std::max(0, v);
     else if (code == autoAdjust(k).table.code) isp_.nr.setTable(p, n, k.chip);
@@ -993,6 +998,10 @@ bool Model::liveValue(std::uint32_t code, std::uint8_t* out, std::size_t len) co
     }
     const ChipCodes& k = *codes_;
     if (code == k.getAdjustEnable) return one(isp_.nr.autoAdjust);
+    if (code == k.getHueAreas || code == k.getSatAreas) {
+        isp_.hueSat.areaBytes(out, len, code == k.getHueAreas ? kHueShift : kSaturationShift);
+        return true;
+    }
     const std::uint32_t key = codeKey(code);
     if (codeDirection(code) != kIocRead) return false;
     const UserControlsStage& u = isp_.user;

@@ -29,7 +29,11 @@ TEST(IspInit, EachPageKeepsItsOwnRegister8Bits) {
     };
     for (Case c : {Case{Chip::QV5310, InitPage::WhiteBalance, 0xC0047FFF}, Case{Chip::QV5320, InitPage::WhiteBalance, 0xFC067FFF},
                    Case{Chip::QV5310, InitPage::LensShading, 0xC00078FF}, Case{Chip::QV5320, InitPage::LensShading, 0xFC067EFF},
-                   Case{Chip::QV5310, InitPage::BlackLevel, 0xC000787F}, Case{Chip::QV5320, InitPage::BlackLevel, 0xFC067EFF}}) {
+                   Case{Chip::QV5310, InitPage::BlackLevel, 0xC000787F}, Case{Chip::QV5320, InitPage::BlackLevel, 0xFC067EFF},
+                   Case{Chip::QV5310, InitPage::ColourCorrection, 0xD8077FFF},
+                   Case{Chip::QV5320, InitPage::ColourCorrection, 0xFC077FFF},
+                   Case{Chip::QV5310, InitPage::ImageAdjustment, 0xD8477FFF},
+                   Case{Chip::QV5320, InitPage::ImageAdjustment, 0xFC477FFF}}) {
         EXPECT_EQ(initControlMask(c.chip, c.page), c.mask);
         EXPECT_EQ(calibrationInitRegisters(c.chip, c.page, 0xFFFFFFFF, 0)[0], (RegWrite{8, c.mask}));
     }

@@ -80,6 +80,24 @@ auto loadSection(const QString& path, const char* section, Load&& load) {
 // Writes a core's key texts into its section in one go: all of them or none.
 bool saveSection(const QString& path, const char* section, const cfg::KeyTexts& keys);
 
+// A core whose keys span several sections reads (section, key, default)
+// and hands back (section, key, value) triples, written in one go.
+template <class Load>
+auto loadSections(const QString& path, Load&& load) {
+    const cfg::IniFile file = openIni(path);
+    return load([&file](const std::string& section, const std::string& key, const std::string& def) {
+        return cfg::sectionReader(file, section)(key, def);
+    });
+}
+template <class Keys>
+bool saveSectionKeys(const QString& path, const Keys& keys) {
+    cfg::IniFile f = openIni(path);
+    if (!f.ok()) return false;
+    for (const auto& k : keys)
+        if (!f.set(k.section, k.key, k.value)) return false;
+    return f.save();
+}
+
 // Whether `path` can be created or rewritten (its directory exists and allows it).
 bool fileWritable(const QString& path);
 

@@ -72,6 +72,10 @@ const PageRow kPages[] = {
     {kQV5320, "Auto Adjustment", "ScrollBarContrast", "tmnr_lvl"},
     {kQV5310, "Auto White Balance", "EditMaxB2G", "awb_th9"},
     {kQV5320, "Auto White Balance", "BitBtn_C4_D65", "VirutalGainRatio"},
+    {kQV5310, "Color Correction", "EditCCM22", "cc_2"},
+    {kQV5320, "Color Correction", "RadioGroup5320ColorTemperature", "rb_ratio"},
+    {kQV5310, "Color Mapping", "EditSat8", "ia_saturation"},
+    {kQV5320, "Color Mapping", "Edit5310IAHueThres", "ia_poster_y"},
 };
 
 class QvPageTest : public ::testing::TestWithParam<PageRow> {

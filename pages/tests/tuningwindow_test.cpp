@@ -207,10 +207,11 @@ TEST_F(TuningWindowTest, ChipWindowsListTheirPagesInSlotOrder) {
     for (int i = 0; i < a.tree()->topLevelItemCount(); ++i) na << a.tree()->topLevelItem(i)->text(0);
     for (int i = 0; i < b.tree()->topLevelItemCount(); ++i) nb << b.tree()->topLevelItem(i)->text(0);
     EXPECT_EQ(na, (QStringList{"User Setting", "Lens Shading", "Auto Exposure", "Auto White Balance", "Dynamic Range",
-                               "Gamma", "Chroma Suppression", "Auto Adjustment"}));
+                               "Gamma", "Color Correction", "Color Mapping", "Chroma Suppression", "Auto Adjustment"}));
     EXPECT_EQ(nb, (QStringList{"User Setting", "ColorOB", "Lens Shading", "Dynamic Range", "Gamma",
-                                "Contrast Enhancement", "Chroma Suppression", "Color Interpolation", "Sharpness",
-                                "Auto Exposure", "Auto White Balance", "Auto Adjustment"}));
+                                "Contrast Enhancement", "Color Correction", "Color Mapping", "Chroma Suppression",
+                                "Color Interpolation", "Sharpness", "Auto Exposure", "Auto White Balance",
+                                "Auto Adjustment"}));
     EXPECT_EQ(a.size(), QSize(780, 636));
 }
 

@@ -316,6 +316,34 @@ TEST(IspStages, HueAreasTurnAndScaleOnlyTheirOwnColours) {
     for (int i = 0; i < 24; ++i) EXPECT_NEAR(chroma(c.patch(i)).length, 0, 1) << kChartNames[i];
 }
 
+TEST(IspStages, TheDriversHueAndSaturationRequestsReachTheSameAreas) {
+    for (const qv::ChipCodes* k : {&qv::kQV5310Codes, &qv::kQV5320Codes}) {
+        Options o;
+        o.chip = k->chipId;
+        o.width = 96;
+        o.height = 64;
+        Camera cam(o);
+        cam.control("scene chart");
+        cam.control("noise off");
+        cam.setValue(kAeSetEnable, Client::le({0}));
+        // Power-on: no turn, saturation x1 in every area.
+        EXPECT_EQ(cam.readValue(k->getHueAreas, 8), std::vector<std::uint8_t>(8, 0));
+        EXPECT_EQ(cam.readValue(k->getSatAreas, 8), std::vector<std::uint8_t>(8, 128));
+        // A register write and the driver's bytes address the same areas.
+        cam.setReg(HueSaturationStage::kFirstReg + 4 * 3, (140u << 16) | 0xFBu);
+        EXPECT_EQ(cam.readValue(k->getHueAreas, 8), (std::vector<std::uint8_t>{0, 0, 0, 0xFB, 0, 0, 0, 0}));
+        EXPECT_EQ(cam.readValue(k->getSatAreas, 8), (std::vector<std::uint8_t>{128, 128, 128, 140, 128, 128, 128, 128}));
+        cam.setValue(k->setSatAreas, std::vector<std::uint8_t>(8, 0));
+        std::vector<std::uint8_t> f;
+        cam.produceFrame(f);
+        for (int i = 0; i < 24; ++i) {
+            const Yuv p = stats(f, o.width, Cam::inner(chartPatchRect(i, o.width, o.height)));
+            EXPECT_NEAR(std::hypot(p.u - 128, p.v - 128), 0, 1) << k->displayName << " " << kChartNames[i];
+        }
+        EXPECT_EQ(cam.readValue(k->getHueAreas, 8)[3], 0xFB) << "the hue stays";
+    }
+}
+
 TEST(IspStages, ChromaSuppressionTakesColourOutOfDarkPixelsWhileEnabled) {
     // Gain 0 below luma `dark`, 1 above; the threshold lets every chroma in.
     Cam ref(96, 64, "chart");

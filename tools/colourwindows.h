@@ -1,0 +1,22 @@
+#pragma once
+// The shared windows of the colour pages: the image viewer they measure a
+// chart with and the colour error map they show the result in. The
+// application makes them at start-up and installs them here; the pages find
+// them here. Without them (a page on its own, as in qvpage) the pages' chart
+// commands tell the user.
+
+namespace qv::tools {
+
+class TColorErrorMapForm;
+class TFormShowImage;
+
+struct ColourWindows {
+    TFormShowImage* FormShowImage = nullptr;
+    TColorErrorMapForm* ColorErrorMapForm = nullptr;
+};
+
+// Not owned; installing a default ColourWindows removes them.
+void setColourWindows(const ColourWindows& windows);
+const ColourWindows& colourWindows();
+
+}  // namespace qv::tools
