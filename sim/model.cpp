@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 namespace qv::sim {
 
@@ -27,6 +28,8 @@ constexpr int kNoiseSigma = 32;
 // Fixed point of the clean output: YUV samples in 1/64 code, raw samples in
 // 1/16 code; noise amplitudes in 1/16 code of the output.
 constexpr int kYuvShift = 6;
+// Frames of this many pixels or more render in two halves at once (two cores).
+constexpr std::size_t kParallelPixels = 640 * 480;
 constexpr int kRawShift = 4;
 
 // The gamma table's input codes, and the steps of the colour pass's finer
@@ -371,17 +374,6 @@ inline std::uint16_t fixAmp(float s) { return std::uint16_t(std::min(std::max(s 
 // the user controls, row by row, packed as U, Y0, V, Y1 in fixed point with
 // the noise amplitude of each sample. With sharpening the luma is also kept
 // for the sharpen pass.
-void Model::colourPass() {
-    const int W = width_, H = height_;
-    const std::size_t N = std::size_t(W) * H;
-    const ColourSetup k = colourSetup();
-    const bool keepLuma = sharpening() || isp_.ce.set;
-    if (keepLuma) luma_.resize(N);
-    double sumY = 0;
-    for (int y = 0; y < H; ++y) sumY += colourRow(y, k, keepLuma ? luma_.data() + std::size_t(y) * W : nullptr);
-    ae_.currentY = float(sumY / double(N));
-}
-
 // The colour pass's row buffers.
 struct Model::Row {
     float* t[3];    // gamma inputs (table steps) of R, G, B; then Y, Cb, Cr
@@ -391,15 +383,45 @@ struct Model::Row {
     float* drc;     // dynamic range compression gains
 };
 
-Model::Row Model::rowBuffers() {
+void Model::colourPass() {
+    const int W = width_, H = height_;
+    const std::size_t N = std::size_t(W) * H;
+    const ColourSetup k = colourSetup();
+    const bool keepLuma = sharpening() || isp_.ce.set;
+    if (keepLuma) luma_.resize(N);
+    // Rows are independent: large frames render their lower half on a second thread.
+    const auto rowsFrom = [&](int y0, int y1, std::vector<float>& store) {
+        const Row r = rowBuffers(store);
+        double sum = 0;
+        for (int y = y0; y < y1; ++y)
+            sum += colourRow(y, k, r, keepLuma ? luma_.data() + std::size_t(y) * W : nullptr);
+        return sum;
+    };
+    double sumY = 0;
+    if (N >= kParallelPixels) {
+        const int half = H / 2;
+        double lower = 0;
+        std::thread worker([&] { lower = rowsFrom(half, H, rows2_); });
+        sumY = rowsFrom(0, half, rows_);
+        worker.join();
+        sumY += lower;
+    } else {
+        sumY = rowsFrom(0, H, rows_);
+    }
+    ae_.currentY = float(sumY / double(N));
+}
+
+
+Model::Row Model::rowBuffers() { return rowBuffers(rows_); }
+
+Model::Row Model::rowBuffers(std::vector<float>& store) const {
     const int W = width_;
-    rows_.resize(std::size_t(W) * kRowBuffers);
-    float* b = rows_.data();
+    store.resize(std::size_t(W) * kRowBuffers);
+    float* b = store.data();
     return {{b, b + W, b + 2 * W}, b + 3 * W, b + 4 * W, {b + 5 * W, b + 6 * W, b + 7 * W}, b + 8 * W};
 }
 
-double Model::colourRow(int y, const ColourSetup& k, float* luma) {
-    const Row r = rowBuffers();
+double Model::colourRow(int y, const ColourSetup& k, const Row& r, float* luma) {
     sensorRow(y, k, r);
     const double sum = outputRow(k, r);
     if (k.chroma) chromaRow(k, r.t[0], r.t[1], r.t[2]);
@@ -836,32 +858,41 @@ void Model::renderFrame(std::uint8_t* out, std::uint32_t seq) {
     }
     // In runs that do not wrap around the noise table, so the loops stay simple
     // enough for the compiler to vectorise.
-    std::size_t i = 0;
-    while (i < n) {
-        const std::size_t run = std::min(n - i, kNoiseSize - off);
-        const std::int8_t* t = nt + off;
-        const std::uint16_t* ci = c + i;
-        const std::uint16_t* ai = a + i;
-        if (raw_) {
-            std::uint8_t* o = out + i * 2;
-            for (std::size_t k = 0; k < run; ++k) {
-                int v = ci[k] + ((int(t[k]) * int(ai[k])) >> 5);
-                v = std::clamp(v >> kRawShift, 0, 4095);
-                o[k * 2] = std::uint8_t(v);
-                o[k * 2 + 1] = std::uint8_t(v >> 8);
+    const auto addNoise = [&](std::size_t i, std::size_t end, std::size_t off) {
+        while (i < end) {
+            const std::size_t run = std::min(end - i, kNoiseSize - off);
+            const std::int8_t* t = nt + off;
+            const std::uint16_t* ci = c + i;
+            const std::uint16_t* ai = a + i;
+            if (raw_) {
+                std::uint8_t* o = out + i * 2;
+                for (std::size_t k = 0; k < run; ++k) {
+                    int v = ci[k] + ((int(t[k]) * int(ai[k])) >> 5);
+                    v = std::clamp(v >> kRawShift, 0, 4095);
+                    o[k * 2] = std::uint8_t(v);
+                    o[k * 2 + 1] = std::uint8_t(v >> 8);
+                }
+            } else {
+                // 16-bit lanes: clean <= 255 * 64, amplitude <= 255, noise <= 127.
+                std::uint8_t* o = out + i;
+                for (std::size_t k = 0; k < run; ++k) {
+                    std::int16_t nz = std::int16_t(std::int16_t(t[k]) * std::int16_t(ai[k]));
+                    std::int16_t v = std::int16_t(std::int16_t(ci[k]) + std::int16_t(nz >> 3));
+                    v = std::int16_t(v >> kYuvShift);
+                    o[k] = std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+                }
             }
-        } else {
-            // 16-bit lanes: clean <= 255 * 64, amplitude <= 255, noise <= 127.
-            std::uint8_t* o = out + i;
-            for (std::size_t k = 0; k < run; ++k) {
-                std::int16_t nz = std::int16_t(std::int16_t(t[k]) * std::int16_t(ai[k]));
-                std::int16_t v = std::int16_t(std::int16_t(ci[k]) + std::int16_t(nz >> 3));
-                v = std::int16_t(v >> kYuvShift);
-                o[k] = std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
-            }
+            i += run;
+            off = 0;
         }
-        i += run;
-        off = 0;
+    };
+    if (std::size_t(width_) * height_ >= kParallelPixels) {  // the second half on a thread of its own
+        const std::size_t half = n / 2;
+        std::thread worker([&] { addNoise(half, n, (off + half) & (kNoiseSize - 1)); });
+        addNoise(0, half, off);
+        worker.join();
+    } else {
+        addNoise(0, n, off);
     }
     stepAe();
 }

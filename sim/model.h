@@ -133,7 +133,8 @@ private:
     ColourSetup colourSetup();
     struct Row;
     Row rowBuffers();
-    double colourRow(int y, const ColourSetup& k, float* luma);
+    Row rowBuffers(std::vector<float>& store) const;
+    double colourRow(int y, const ColourSetup& k, const Row& r, float* luma);
     void sensorRow(int y, const ColourSetup& k, const Row& r) const;
     double outputRow(const ColourSetup& k, const Row& r) const;
     void packRow(int y, const ColourSetup& k, const Row& r);
@@ -178,6 +179,7 @@ private:
     std::vector<float> lpf_;    // luma_ through the sharpening block's pre-filter
     static constexpr int kRowBuffers = 9;
     std::vector<float> rows_;   // the colour pass's row buffers
+    std::vector<float> rows2_;  // the second half's, rendered on a thread of its own
     std::vector<float> hueSatTable_;  // see hueSatTable()
     HueSaturationStage hueSatFor_;
     std::vector<std::uint16_t> clean_;  // output samples, fixed point (see .cpp)
