@@ -1,5 +1,7 @@
 #include "tools/colourwindows.h"
 
+#include "tools/showimageform.h"
+
 namespace qv::tools {
 
 namespace {
@@ -11,5 +13,12 @@ ColourWindows& installed() {
 
 void setColourWindows(const ColourWindows& windows) { installed() = windows; }
 const ColourWindows& colourWindows() { return installed(); }
+
+void releasePatchTarget(std::initializer_list<const analysis::ccm::Patches*> owned) {
+    TFormShowImage* viewer = installed().FormShowImage;
+    if (!viewer) return;
+    for (const analysis::ccm::Patches* p : owned)
+        if (viewer->patchTarget == p) viewer->patchTarget = nullptr;
+}
 
 }  // namespace qv::tools

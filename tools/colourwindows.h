@@ -5,6 +5,10 @@
 // them here. Without them (a page on its own, as in qvpage) the pages' chart
 // commands tell the user.
 
+#include <initializer_list>
+
+#include "analysis/ccm.h"
+
 namespace qv::tools {
 
 class TColorErrorMapForm;
@@ -18,5 +22,9 @@ struct ColourWindows {
 // Not owned; installing a default ColourWindows removes them.
 void setColourWindows(const ColourWindows& windows);
 const ColourWindows& colourWindows();
+
+// A page going away takes its patch arrays back from the viewer, which
+// outlives it and must not write into arrays that are gone.
+void releasePatchTarget(std::initializer_list<const analysis::ccm::Patches*> owned);
 
 }  // namespace qv::tools

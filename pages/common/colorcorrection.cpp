@@ -75,10 +75,7 @@ ColorCorrectionPage::ColorCorrectionPage(const ColorCorrectionDesc& desc, QWidge
 }
 
 ColorCorrectionPage::~ColorCorrectionPage() {
-    // The viewer outlives the page: it must not write into arrays that are gone.
-    if (auto* viewer = tools::colourWindows().FormShowImage;
-        viewer && (viewer->patchTarget == &cameraPatches_ || viewer->patchTarget == &targetPatches_))
-        viewer->patchTarget = nullptr;
+    tools::releasePatchTarget({&cameraPatches_, &targetPatches_});
 }
 
 // ---- controls ---------------------------------------------------------------

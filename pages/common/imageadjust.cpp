@@ -128,9 +128,7 @@ ImageAdjustmentPage::ImageAdjustmentPage(const ImageAdjustmentDesc& desc, QWidge
 }
 
 ImageAdjustmentPage::~ImageAdjustmentPage() {
-    if (auto* viewer = tools::colourWindows().FormShowImage;
-        viewer && (viewer->patchTarget == &cameraPatches_ || viewer->patchTarget == &targetPatches_))
-        viewer->patchTarget = nullptr;
+    tools::releasePatchTarget({&cameraPatches_, &targetPatches_});
 }
 
 void ImageAdjustmentPage::buildProcedure() {
