@@ -29,6 +29,15 @@ TfrmQV5320AutoAdjust::TfrmQV5320AutoAdjust(QWidget* parent)
     connect(tables_, &QPushButton::clicked, this, &TfrmQV5320AutoAdjust::ButtonTablesClick);
 }
 
+TfrmQV5320AutoAdjust::~TfrmQV5320AutoAdjust() {
+    TfrmQV5320Tables& t = frmQV5320Tables();
+    if (t.notifyTarget() != this) return;
+    t.SetNotifyTarget(nullptr);
+    t.device = nullptr;
+    t.cellModified = false;  // nobody is left to take the edit
+    t.close();
+}
+
 // Init: one column per level with its gain as header, one row per parameter.
 void TfrmQV5320AutoAdjust::levelsChanged() {
     TfrmQV5320Tables& t = frmQV5320Tables();

@@ -14,6 +14,8 @@ class TfrmQV5320AutoAdjust : public AutoAdjustPage, public TablesTarget {
     Q_OBJECT
 public:
     explicit TfrmQV5320AutoAdjust(QWidget* parent = nullptr);
+    // The table window outlives a page made and dropped (tests, qvpage).
+    ~TfrmQV5320AutoAdjust() override;
 
     // "Tables": the current values into the table window, which then shows.
     void ButtonTablesClick();
