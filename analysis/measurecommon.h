@@ -23,6 +23,7 @@ struct Roi {
     static Roi fromSize(int left, int top, int width, int height) {
         return Roi{left, top, left + width, top + height};
     }
+    bool operator==(const Roi&) const = default;
 };
 
 // Where a measurement was taken, as every window shows it: the base of each

@@ -62,11 +62,16 @@ void print(const char* label, const Phase& p) {
                 label, p.fps, p.drawMs, p.paintMs, p.paintsPerFrame, p.mainShare * 100.0);
 }
 
+double perMs(qint64 ns, qint64 count) { return count ? double(ns) / 1e6 / double(count) : 0.0; }
+
+// Main-thread time per refresh (taking the ROI and showing the figures),
+// the worker's compute per refresh, and the paints.
 void print(const char* label, const tools::TMeasureWindow& m) {
     const auto& c = m.cost;
-    std::printf("  %-15s refresh %6.2f ms (%lld refreshes)   paint %6.2f ms (%lld paints)\n", label,
-                c.refreshes ? double(c.refreshNs) / 1e6 / double(c.refreshes) : 0.0, c.refreshes,
-                c.paints ? double(c.paintNs) / 1e6 / double(c.paints) : 0.0, c.paints);
+    std::printf("  %-15s main thread %6.2f ms per refresh (%lld refreshes, %lld ticks skipped)   worker %6.2f ms   "
+                "paint %6.2f ms (%lld paints)\n",
+                label, perMs(c.refreshNs, c.refreshes), c.refreshes, c.skipped, perMs(c.computeNs, c.refreshes),
+                perMs(c.paintNs, c.paints), c.paints);
 }
 
 // All four measurement windows open on a full-frame ROI while the stream runs.
@@ -92,10 +97,13 @@ void measureWindows(TFormMain& w, int seconds) {
     const int items[] = {1, 3, 5, 6};  // their Utilities items
     for (int mode = 0; mode < 4; ++mode) {
         utilities->open(items[mode]);
+        utilities->avgInfo->waitForRefresh();
         utilities->avgInfo->cost = {};
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            utilities->avgInfo->waitForRefresh();
             utilities->avgInfo->TimerRefreshTimer();
+            utilities->avgInfo->waitForRefresh();
         }
         print(modes[mode], *utilities->avgInfo);
     }

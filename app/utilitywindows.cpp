@@ -87,7 +87,7 @@ void TUtilityWindows::open(int item) {
     if (!caption.empty()) avgInfo->setWindowTitle(QString::fromStdString(caption));
     present(avgInfo);
     // Already shown, maybe in another mode: the new mode's figures at once.
-    if (shown) avgInfo->TimerRefreshTimer();
+    if (shown) avgInfo->refreshNow();
 }
 
 }  // namespace qv::app

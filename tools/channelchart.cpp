@@ -187,10 +187,27 @@ void TChannelChartWindow::CheckBox5Click() {
 
 int TChannelChartWindow::pictureColumnWidth() const { return picColumn_->minimumWidth(); }
 
-void TChannelChartWindow::setTitle(const QString& title) { Chart0->chart()->setTitle(title); }
+void TChannelChartWindow::ChartJob::drawThumb() {
+    if (thumb.isNull()) thumb = QImage(kThumb, QImage::Format_RGB32);
+    drawThumbnail(thumb, background, in.pixels, in.roi);
+}
 
-void TChannelChartWindow::setCurve(int channel, const QList<QPointF>& points) {
-    series_[std::size_t(channel)]->replace(points);
+void TChannelChartWindow::setChartJob(std::shared_ptr<ChartJob> job) {
+    chartJob_ = job.get();
+    setJob(std::move(job));
+}
+
+bool TChannelChartWindow::take() {
+    if (!takeRoi(chartJob_->in)) return false;
+    chartJob_->background = panelColour(this);
+    return true;
+}
+
+void TChannelChartWindow::showChart(const QString& title) {
+    Chart0->chart()->setTitle(title);
+    for (int c = 0; c < kChannels; ++c) series_[std::size_t(c)]->replace(chartJob_->points[std::size_t(c)]);
+    Image1->image = chartJob_->thumb;
+    Image1->update();
 }
 
 void TChannelChartWindow::setXRange(double min, double max) { axisX_->setRange(min, std::max(max, min + 1)); }
@@ -203,11 +220,6 @@ void TChannelChartWindow::fitY(double min, double max) {
     }
     axisY_->setRange(lo, hi);
     axisY_->applyNiceNumbers();
-}
-
-void TChannelChartWindow::drawRoiThumbnail(const analysis::Roi& roi) {
-    drawThumbnail(Image1->image, panelColour(this), source_->sourceImage(), roi);
-    Image1->update();
 }
 
 }  // namespace qv::tools

@@ -68,23 +68,32 @@ protected:
     QGridLayout* bottomLeft() const { return bottomLeft_; }
     void setGridWidget(QWidget* grid);
 
-    // One refresh's chart: title, the four curves, the horizontal range.
-    void setTitle(const QString& title);
-    void setCurve(int channel, const QList<QPointF>& points);
+    // The base of both windows' jobs: the ROI copy in, and what the worker
+    // prepares for the chart: the four curves' points and the thumbnail.
+    struct ChartJob : MeasureJob {
+        RoiCopy in;
+        std::array<QList<QPointF>, kChannels> points;
+        QImage thumb;
+        QColor background;  // behind the thumbnail, taken on the GUI thread
+        // Worker side: the thumbnail of the ROI.
+        void drawThumb();
+    };
+    void setChartJob(std::shared_ptr<ChartJob> job);
+    // The ROI and the thumbnail's background.
+    bool take() override;
+    // One refresh's chart: title, the four curves (each replaced at once,
+    // never point by point), the thumbnail.
+    void showChart(const QString& title);
     void setXRange(double min, double max);
     // Fits the vertical axis to [min, max] with round labels.
     void fitY(double min, double max);
-
-    // The thumbnail of the current ROI in Image1.
-    void drawRoiThumbnail(const analysis::Roi& roi);
-    // Scratch the windows fill their curves with.
-    std::array<QList<QPointF>, kChannels> points_;
 
 private:
     QChart* makeChart(const Layout& layout);
     QWidget* makeBottomPanel(const Layout& layout);
     void linkLegend();
 
+    ChartJob* chartJob_ = nullptr;  // owned through the base's job
     std::array<QLineSeries*, kChannels> series_{};
     QValueAxis *axisX_ = nullptr, *axisY_ = nullptr;
     QWidget* picColumn_ = nullptr;

@@ -35,6 +35,63 @@ QRect scaled(const AvgPatch& p, double sx, double sy) {
 
 }  // namespace
 
+// The ROI (or, for temporal noise, the main window's two ROI crops) copied on
+// the GUI thread; the figures and the pictures on the worker, but for the
+// patch texts, which are drawn on the GUI thread with the window's font.
+struct TFormImgCal_AvgInfo::Job : MeasureJob {
+    int mode = 0;
+    RoiCopy in;          // modes 0..2; mode 3 only its ROI
+    BgrImage crops[2];   // mode 3: latest and previous ROI crop
+    QColor background;   // the panel's colour
+    QSize pic;           // the pictures' size
+    MeasureStatus status = MeasureStatus::Outside;
+    AvgInfoResult result;
+    QImage image1, image2;  // Image1 (thumbnail, or the patches in mode 2), Image2 (mode 2)
+    bool image1Drawn = false;
+
+    void compute() override {
+        status = mode == 3 ? measureAvgInfo(3, crops[0], in.roi, result, &crops[1], true)
+                           : measureAvgInfo(mode, in.image(), in.roi, result);
+        image1Drawn = false;
+        if (status == MeasureStatus::Outside) return;
+        if (image1.isNull()) image1 = QImage(pic, QImage::Format_RGB32);
+        if (status == MeasureStatus::Ok && mode == 2) {
+            drawVignetting();
+        } else if (in.roi.width() >= kAvgInfoMinSide && in.roi.height() >= kAvgInfoMinSide) {
+            if (mode == 3)
+                drawThumbnail(image1, background, crops[0], Roi::fromSize(0, 0, in.roi.width(), in.roi.height()));
+            else
+                drawThumbnail(image1, background, in.pixels, in.roi);
+        } else {
+            return;
+        }
+        image1Drawn = true;
+    }
+    void drawVignetting();
+};
+
+// Mode 2's pictures: the ROI with the five patches outlined (Image2), the
+// patches side by side in a 3 x 3 layout (Image1).
+void TFormImgCal_AvgInfo::Job::drawVignetting() {
+    const QImage src = bgrView(in.pixels);
+    const QRect roi(result.roiLeft, result.roiTop, result.roiWidth, result.roiHeight);
+    const double sx = double(pic.width()) / roi.width(), sy = double(pic.height()) / roi.height();
+    image2 = src.copy(roi).scaled(pic, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter p(&image2);
+        p.setPen(kPatchColour);
+        for (const AvgPatch& patch : result.patches) p.drawRect(scaled(patch, sx, sy).adjusted(0, 0, -1, -1));
+    }
+    const auto layout = vignettingLayout(pic.width(), pic.height());
+    image1.fill(background);
+    QPainter tiles(&image1);
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        const AvgPatch& patch = result.patches[i];
+        tiles.drawImage(QRect(layout[i].x, layout[i].y, layout[i].width, layout[i].height), src,
+                        QRect(roi.left() + patch.x, roi.top() + patch.y, patch.width, patch.height));
+    }
+}
+
 TFormImgCal_AvgInfo::TFormImgCal_AvgInfo(QWidget* parent)
     : TMeasureWindow(QString::fromStdString(avgInfoCaption(0)), kClient, 1000, parent) {
     setObjectName(QStringLiteral("FormImgCal_AvgInfo"));
@@ -65,6 +122,9 @@ TFormImgCal_AvgInfo::TFormImgCal_AvgInfo(QWidget* parent)
     auto* whole = new QGridLayout(this);
     whole->setContentsMargins(0, 0, 0, 0);
     whole->addWidget(GridPanel1);
+    job_ = std::make_shared<Job>();
+    job_->pic = pic;
+    setJob(job_);
 }
 
 bool TFormImgCal_AvgInfo::Init(TMeasureSource* source, int mode) {
@@ -74,81 +134,63 @@ bool TFormImgCal_AvgInfo::Init(TMeasureSource* source, int mode) {
     return true;
 }
 
-void TFormImgCal_AvgInfo::refresh() {
-    Roi roi;
-    if (!takeRoi(roi)) return;
-    const MeasureStatus status = measure(roi);
-    if (status == MeasureStatus::Outside) return;
-    if (roi.width() >= kAvgInfoMinSide && roi.height() >= kAvgInfoMinSide) drawThumbnailOf(roi);
-    if (status == MeasureStatus::TooSmall) {
+const AvgInfoResult& TFormImgCal_AvgInfo::result() const { return job_->result; }
+
+bool TFormImgCal_AvgInfo::take() {
+    Job& j = *job_;
+    j.mode = mode_;
+    j.background = panelColour(this);
+    if (mode_ != 3) return takeRoi(j.in);
+    if (!takeRoi(j.in.roi)) return false;
+    // Temporal noise: the crops of the latest frame and of the one before.
+    const int latest = source_->roiIndex() & 1;
+    for (int k = 0; k < 2; ++k)
+        if (!copyWhole(source_->roiImage(k == 0 ? latest : 1 - latest), j.crops[k])) j.crops[k] = BgrImage();
+    return true;
+}
+
+void TFormImgCal_AvgInfo::apply() {
+    const Job& j = *job_;
+    if (j.image1Drawn) {
+        Image1->image = j.image1;
+        Image1->update();
+    }
+    if (j.status == MeasureStatus::TooSmall) {
         showTooSmall();
         return;
     }
-    showGrid(StringGridResult, result_.result);
-    showGrid(StringGridRect, result_.rect);
-    if (mode_ == 2) drawVignetting();
-}
-
-MeasureStatus TFormImgCal_AvgInfo::measure(const Roi& roi) {
-    if (mode_ != 3) return measureAvgInfo(mode_, roiPixels(roi), roi, result_);
-    // Temporal noise: the crops of the latest frame and of the one before.
-    const int latest = source_->roiIndex() & 1;
-    copyWhole(source_->roiImage(latest), crops_[0]);
-    copyWhole(source_->roiImage(1 - latest), crops_[1]);
-    return measureAvgInfo(3, crops_[0], roi, result_, &crops_[1], true);
-}
-
-void TFormImgCal_AvgInfo::drawThumbnailOf(const Roi& roi) {
-    if (mode_ == 3) {
-        const QImage& crop = source_->roiImage(source_->roiIndex() & 1);
-        drawThumbnail(Image1->image, panelColour(this), crop, Roi::fromSize(0, 0, roi.width(), roi.height()));
-    } else {
-        drawThumbnail(Image1->image, panelColour(this), source_->sourceImage(), roi);
-    }
-    Image1->update();
+    if (j.status != MeasureStatus::Ok) return;
+    showGrid(StringGridResult, j.result.result);
+    showGrid(StringGridRect, j.result.rect);
+    if (j.mode != 2) return;
+    Image2->image = j.image2;
+    Image2->update();
+    drawPatchTexts();
 }
 
 void TFormImgCal_AvgInfo::showTooSmall() {
     StringGridResult->setRowCount(0);
-    showGrid(StringGridRect, result_.rect);
+    showGrid(StringGridRect, job_->result.rect);
 }
 
-// Mode 2's pictures: the ROI with the five patches outlined, the patches
-// side by side in a 3 x 3 layout, and their figures at the same places.
-void TFormImgCal_AvgInfo::drawVignetting() {
-    const QImage& src = source_->sourceImage();
-    const QRect roi(result_.roiLeft, result_.roiTop, result_.roiWidth, result_.roiHeight);
-    const QSize pic = Image2->image.size();
-    const double sx = double(pic.width()) / roi.width(), sy = double(pic.height()) / roi.height();
-    const QColor panel = panelColour(this);
-
-    QImage& whole = Image2->image;
-    whole = src.copy(roi).scaled(pic, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
-    {
-        QPainter p(&whole);
-        p.setPen(kPatchColour);
-        for (const AvgPatch& patch : result_.patches) p.drawRect(scaled(patch, sx, sy).adjusted(0, 0, -1, -1));
-    }
-    const auto layout = vignettingLayout(pic.width(), pic.height());
-    Image1->image.fill(panel);
-    Image3->image.fill(panel);
-    QPainter tiles(&Image1->image);
-    QPainter texts(&Image3->image);
+// Mode 2's figures in Image3, at the places of their patches in Image1.
+void TFormImgCal_AvgInfo::drawPatchTexts() {
+    QImage& img = Image3->image;
+    img.fill(panelColour(this));
+    QPainter texts(&img);
     texts.setPen(kPatchColour);
-    texts.drawRect(Image3->image.rect().adjusted(0, 0, -1, -1));
+    texts.drawRect(img.rect().adjusted(0, 0, -1, -1));
     texts.setPen(Qt::black);
     QFont f = texts.font();
     f.setPixelSize(11);
     texts.setFont(f);
-    for (std::size_t i = 0; i < layout.size(); ++i) {
-        const AvgPatch& patch = result_.patches[i];
-        const QRect at(layout[i].x, layout[i].y, layout[i].width, layout[i].height);
-        tiles.drawImage(at, src, QRect(roi.left() + patch.x, roi.top() + patch.y, patch.width, patch.height));
-        for (std::size_t line = 0; line < patch.texts.size(); ++line)
-            texts.drawText(QPoint(at.x() + 2, at.y() + int(line) * kVignettingLineStep + 12),
-                           QString::fromStdString(patch.texts[line]));
-    }
-    for (TImageBox* b : {Image2, Image1, Image3}) b->update();
+    const auto layout = vignettingLayout(img.width(), img.height());
+    const auto& patches = job_->result.patches;
+    for (std::size_t i = 0; i < layout.size(); ++i)
+        for (std::size_t line = 0; line < patches[i].texts.size(); ++line)
+            texts.drawText(QPoint(layout[i].x + 2, layout[i].y + int(line) * kVignettingLineStep + 12),
+                           QString::fromStdString(patches[i].texts[line]));
+    Image3->update();
 }
 
 }  // namespace qv::tools

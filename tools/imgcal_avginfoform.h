@@ -4,6 +4,8 @@
 // noise, 2 vignetting (corner patches against the centre), 3 temporal noise
 // (the ROI of two consecutive frames). Refreshed once a second.
 #include "analysis/avginfo.h"
+#include <memory>
+
 #include "tools/measurewindow.h"
 
 class QTableWidget;
@@ -24,20 +26,20 @@ public:
     // The caller sets the caption (modes 0 and 1 only).
     bool Init(TMeasureSource* source, int mode);
     int mode() const { return mode_; }
-    const analysis::AvgInfoResult& result() const { return result_; }
+    // The figures shown last (not while a compute runs).
+    const analysis::AvgInfoResult& result() const;
 
 protected:
-    void refresh() override;
+    bool take() override;
+    void apply() override;
 
 private:
-    analysis::MeasureStatus measure(const analysis::Roi& roi);
-    void drawThumbnailOf(const analysis::Roi& roi);
-    void drawVignetting();
+    struct Job;
     void showTooSmall();
+    void drawPatchTexts();
 
     int mode_ = 0;
-    analysis::AvgInfoResult result_;
-    BgrImage crops_[2];  // mode 3: latest and previous ROI crop
+    std::shared_ptr<Job> job_;
 };
 
 }  // namespace qv::tools

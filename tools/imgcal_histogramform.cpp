@@ -19,6 +19,26 @@ QColor columnColour(int row, int column) {
 
 }  // namespace
 
+// The ROI copied on the GUI thread; the counts, the curves' points and the
+// thumbnail made on the worker.
+struct TFormImgCal_Histogram::Job : ChartJob {
+    analysis::MeasureStatus status = analysis::MeasureStatus::Outside;
+    analysis::HistogramResult result;
+    
+    void compute() override {
+        status = analysis::measureHistogram(in.image(), in.roi, result);
+        if (status != analysis::MeasureStatus::Ok) return;
+        for (int c = 0; c < kChannels; ++c) {
+            QList<QPointF>& pts = points[std::size_t(c)];
+            pts.clear();
+            pts.reserve(kLevels);
+            const auto& h = result.hist[std::size_t(c)];
+            for (int level = 0; level < kLevels; ++level) pts.append(QPointF(level, double(h[std::size_t(level)])));
+        }
+        drawThumb();
+    }
+};
+
 TFormImgCal_Histogram::TFormImgCal_Histogram(QWidget* parent)
     : TChannelChartWindow(Layout{QStringLiteral("Histogram"), QSize(738, 452), 77, 82, QStringLiteral("Level"),
                                  QStringLiteral("Pixels")},
@@ -33,34 +53,22 @@ TFormImgCal_Histogram::TFormImgCal_Histogram(QWidget* parent)
     labels.cells = {{"", "Y", "R", "G", "B"}, {"Max Num.", "", "", "", ""}, {"Level", "", "", "", ""}};
     showGrid(StringGrid2, labels, columnColour);
     setXRange(0, kLevels - 1);
+    job_ = std::make_shared<Job>();
+    setChartJob(job_);
 }
 
-void TFormImgCal_Histogram::refresh() {
-    analysis::Roi roi;
-    if (!takeRoi(roi)) return;
-    const auto status = analysis::measureHistogram(roiPixels(roi), roi, result_);
-    if (status == analysis::MeasureStatus::TooSmall) {
-        showGrid(StringGrid2, result_.grid);
+const analysis::HistogramResult& TFormImgCal_Histogram::result() const { return job_->result; }
+
+void TFormImgCal_Histogram::apply() {
+    const analysis::HistogramResult& r = job_->result;
+    if (job_->status == analysis::MeasureStatus::TooSmall) {
+        showGrid(StringGrid2, r.grid);
         return;
     }
-    if (status != analysis::MeasureStatus::Ok) return;
-    drawRoiThumbnail(roi);
-    drawChart();
-    showGrid(StringGrid2, result_.grid, columnColour);
-}
-
-void TFormImgCal_Histogram::drawChart() {
-    setTitle(QStringLiteral("Histogram"));
-    for (int c = 0; c < kChannels; ++c) {
-        QList<QPointF>& pts = points_[std::size_t(c)];
-        pts.clear();
-        pts.reserve(kLevels);
-        const auto& h = result_.hist[std::size_t(c)];
-        for (int level = 0; level < kLevels; ++level) pts.append(QPointF(level, double(h[std::size_t(level)])));
-        setCurve(c, pts);
-    }
-    const auto peak = *std::max_element(result_.peakCount.begin(), result_.peakCount.end());
-    fitY(0, double(peak));
+    if (job_->status != analysis::MeasureStatus::Ok) return;
+    showChart(QStringLiteral("Histogram"));
+    fitY(0, double(*std::max_element(r.peakCount.begin(), r.peakCount.end())));
+    showGrid(StringGrid2, r.grid, columnColour);
 }
 
 }  // namespace qv::tools

@@ -15,15 +15,15 @@ public:
 
     QTableWidget* StringGrid2;
 
-    const analysis::HistogramResult& result() const { return result_; }
+    // The figures shown last (not while a compute runs).
+    const analysis::HistogramResult& result() const;
 
 protected:
-    void refresh() override;
+    void apply() override;
 
 private:
-    void drawChart();
-
-    analysis::HistogramResult result_;
+    struct Job;
+    std::shared_ptr<Job> job_;
 };
 
 }  // namespace qv::tools

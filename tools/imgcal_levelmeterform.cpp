@@ -35,6 +35,27 @@ QLineEdit* axisEdit(const QString& name, const QString& text, QWidget* parent) {
 
 }  // namespace
 
+// The ROI copied on the GUI thread; the profiles, their statistics, the
+// curves' points and the thumbnail made on the worker.
+struct TFormImgCal_LevelMeter::Job : ChartJob {
+    analysis::MeasureStatus status = analysis::MeasureStatus::Outside;
+    analysis::LevelMeterResult result;
+    
+    void compute() override {
+        status = analysis::measureLevelMeter(in.image(), in.roi, result);
+        if (status != analysis::MeasureStatus::Ok) return;
+        const int w = result.roiWidth;
+        for (int c = 0; c < kChannels; ++c) {
+            QList<QPointF>& pts = points[std::size_t(c)];
+            pts.clear();
+            pts.reserve(w);
+            const auto& prof = result.profile[std::size_t(c)];
+            for (int i = 0; i < w; ++i) pts.append(QPointF(result.roiLeft + i, prof[std::size_t(i)]));
+        }
+        drawThumb();
+    }
+};
+
 TFormImgCal_LevelMeter::TFormImgCal_LevelMeter(QWidget* parent)
     : TChannelChartWindow(Layout{QStringLiteral("Level meter"), QSize(787, 474), 113, 160,
                                  QStringLiteral("Picture column"), QStringLiteral("Mean level")},
@@ -62,37 +83,30 @@ TFormImgCal_LevelMeter::TFormImgCal_LevelMeter(QWidget* parent)
     StringGrid1->verticalHeader()->setMinimumSectionSize(kGridRowHeight);
     StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     setGridWidget(StringGrid1);
+    job_ = std::make_shared<Job>();
+    setChartJob(job_);
 }
 
-void TFormImgCal_LevelMeter::refresh() {
-    analysis::Roi roi;
-    if (!takeRoi(roi)) return;
-    const auto status = analysis::measureLevelMeter(roiPixels(roi), roi, result_);
-    if (status == analysis::MeasureStatus::TooSmall) {
-        showGrid(StringGrid1, result_.grid);
+const analysis::LevelMeterResult& TFormImgCal_LevelMeter::result() const { return job_->result; }
+
+void TFormImgCal_LevelMeter::apply() {
+    const analysis::LevelMeterResult& r = job_->result;
+    if (job_->status == analysis::MeasureStatus::TooSmall) {
+        showGrid(StringGrid1, r.grid);
         return;
     }
-    if (status != analysis::MeasureStatus::Ok) return;
-    drawRoiThumbnail(roi);
+    if (job_->status != analysis::MeasureStatus::Ok) return;
     drawChart();
-    showGrid(StringGrid1, result_.grid, rowColour);
+    showGrid(StringGrid1, r.grid, rowColour);
 }
 
 void TFormImgCal_LevelMeter::drawChart() {
-    setTitle(QStringLiteral("Level meter"));
-    const int w = result_.roiWidth;
-    for (int c = 0; c < kChannels; ++c) {
-        QList<QPointF>& pts = points_[std::size_t(c)];
-        pts.clear();
-        pts.reserve(w);
-        const auto& prof = result_.profile[std::size_t(c)];
-        for (int i = 0; i < w; ++i) pts.append(QPointF(result_.roiLeft + i, prof[std::size_t(i)]));
-        setCurve(c, pts);
-    }
-    setXRange(result_.roiLeft, result_.roiLeft + w - 1);
+    const analysis::LevelMeterResult& r = job_->result;
+    showChart(QStringLiteral("Level meter"));
+    setXRange(r.roiLeft, r.roiLeft + r.roiWidth - 1);
     if (axisFixed_) return;
-    float lo = result_.stats[0].min, hi = result_.stats[0].max;
-    for (const auto& s : result_.stats) {
+    float lo = r.stats[0].min, hi = r.stats[0].max;
+    for (const auto& s : r.stats) {
         lo = std::min(lo, s.min);
         hi = std::max(hi, s.max);
     }

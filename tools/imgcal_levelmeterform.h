@@ -23,15 +23,17 @@ public:
     // "Set": the vertical axis fixed to Axis Min .. Axis Max from now on.
     void BitBtn1Click();
     bool axisFixed() const { return axisFixed_; }
-    const analysis::LevelMeterResult& result() const { return result_; }
+    // The figures shown last (not while a compute runs).
+    const analysis::LevelMeterResult& result() const;
 
 protected:
-    void refresh() override;
+    void apply() override;
 
 private:
+    struct Job;
     void drawChart();
 
-    analysis::LevelMeterResult result_;
+    std::shared_ptr<Job> job_;
     bool axisFixed_ = false;
 };
 

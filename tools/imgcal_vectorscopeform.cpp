@@ -28,11 +28,6 @@ constexpr int kDotLow = -2, kDotHigh = 1;
 // x == planeW) still get their visible part drawn.
 constexpr int kDotMargin = 2;
 
-QImage toQImage(const BgrImage& img) {
-    return QImage(img.data.data(), img.width, img.height, int(img.stride()), QImage::Format_BGR888)
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 void stampDot(QImage& plane, int cx, int cy, QRgb colour) {
     const int w = plane.width(), h = plane.height();
     for (int dy = kDotLow; dy <= kDotHigh; ++dy) {
@@ -50,10 +45,59 @@ void stampDot(QImage& plane, int cx, int cy, QRgb colour) {
 
 }  // namespace
 
+// The ROI copied and the plane at the zoom taken on the GUI thread; the dots
+// measured and stamped on a copy of the plane, and the thumbnail, on the
+// worker.
+struct TFormImgCal_VectorScope::Job : MeasureJob {
+    RoiCopy in;
+    int zoom = kScopeMinZoom;
+    bool black = true;   // "Draw point with black"
+    QImage planeBase;    // shared with the window, only read here
+    QColor background;   // behind the thumbnail
+    MeasureStatus status = MeasureStatus::Outside;
+    VectorScopeResult result;
+    QImage plane, thumb;
+    // Dots that land on the same plane position are stamped once, in the
+    // grey of the last pixel there: lastGrey holds grey + 1 per position.
+    std::vector<std::uint16_t> lastGrey;
+    std::vector<std::uint32_t> touched;
+
+    void compute() override {
+        status = measureVectorScope(in.image(), in.roi, zoom, result);
+        if (status != MeasureStatus::Ok) return;
+        plot();
+        if (thumb.isNull()) thumb = QImage(kThumb, QImage::Format_RGB32);
+        drawThumbnail(thumb, background, in.pixels, in.roi);
+    }
+    void plot();
+};
+
+void TFormImgCal_VectorScope::Job::plot() {
+    plane = planeBase.copy();
+    const int w = plane.width(), h = plane.height();
+    const int stride = w + 2 * kDotMargin;
+    lastGrey.resize(std::size_t(stride) * std::size_t(h + 2 * kDotMargin));
+    touched.clear();
+    const std::size_t n = result.dotCount();
+    for (std::size_t k = 0; k < n; ++k) {
+        const int x = result.dotX[k] + kDotMargin, y = result.dotY[k] + kDotMargin;
+        if (x < 0 || y < 0 || x >= stride || y >= h + 2 * kDotMargin) continue;
+        const std::uint32_t at = std::uint32_t(y * stride + x);
+        if (lastGrey[at] == 0) touched.push_back(at);
+        lastGrey[at] = std::uint16_t(result.dotGrey[k] + 1);
+    }
+    for (std::uint32_t at : touched) {
+        const int grey = lastGrey[at] - 1;
+        lastGrey[at] = 0;
+        stampDot(plane, int(at % std::uint32_t(stride)) - kDotMargin, int(at / std::uint32_t(stride)) - kDotMargin,
+                 black ? qRgb(0, 0, 0) : qRgb(grey, grey, grey));
+    }
+}
+
 TFormImgCal_VectorScope::TFormImgCal_VectorScope(QWidget* parent)
     : TMeasureWindow(QStringLiteral("Vector Scope"), QSize(631, 448), kRefreshMs, parent) {
     setObjectName(QStringLiteral("FormImgCal_VectorScope"));
-    background_ = toQImage(scopeBackground());
+    background_ = bgrView(scopeBackground()).convertToFormat(QImage::Format_RGB32);
 
     ScrollBox1 = new QScrollArea(this);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
@@ -102,6 +146,8 @@ TFormImgCal_VectorScope::TFormImgCal_VectorScope(QWidget* parent)
     connect(CheckBox1, &QCheckBox::clicked, this, &TFormImgCal_VectorScope::TrackBar1Change);
     buildPlane();
     Image1->image = planeBase_;
+    job_ = std::make_shared<Job>();
+    setJob(job_);
 }
 
 // The background stretched to the zoom with the graticule on it, kept until
@@ -126,53 +172,36 @@ void TFormImgCal_VectorScope::buildPlane() {
     Image1->setFixedSize(planeBase_.size());
 }
 
-void TFormImgCal_VectorScope::refresh() {
-    Roi roi;
+const VectorScopeResult& TFormImgCal_VectorScope::result() const { return job_->result; }
+
+bool TFormImgCal_VectorScope::take() {
     // A ROI being dragged skips the tick: its size is not settled yet.
-    if (!takeRoi(roi)) return;
-    const auto status = measureVectorScope(roiPixels(roi), roi, zoom_, result_);
-    if (status == MeasureStatus::TooSmall) {
+    if (!takeRoi(job_->in)) return false;
+    buildPlane();
+    job_->zoom = zoom_;
+    job_->black = CheckBox1->isChecked();
+    job_->planeBase = planeBase_;
+    job_->background = panelColour(this);
+    return true;
+}
+
+void TFormImgCal_VectorScope::apply() {
+    if (job_->status == MeasureStatus::TooSmall) {
         drawError();
         return;
     }
-    if (status != MeasureStatus::Ok) return;
-    buildPlane();
-    drawThumbnail(Image2->image, panelColour(this), source_->sourceImage(), roi);
+    if (job_->status != MeasureStatus::Ok) return;
+    Image2->image = job_->thumb;
     Image2->update();
-    plot();
-    setWindowTitle(QString::fromStdString(result_.caption));
-}
-
-void TFormImgCal_VectorScope::plot() {
-    QImage& img = Image1->image;
-    img = planeBase_;
-    const int w = img.width(), h = img.height();
-    const int stride = w + 2 * kDotMargin;
-    lastGrey_.resize(std::size_t(stride) * std::size_t(h + 2 * kDotMargin));
-    touched_.clear();
-    const std::size_t n = result_.dotCount();
-    for (std::size_t k = 0; k < n; ++k) {
-        const int x = result_.dotX[k] + kDotMargin, y = result_.dotY[k] + kDotMargin;
-        if (x < 0 || y < 0 || x >= stride || y >= h + 2 * kDotMargin) continue;
-        const std::uint32_t at = std::uint32_t(y * stride + x);
-        if (lastGrey_[at] == 0) touched_.push_back(at);
-        lastGrey_[at] = std::uint16_t(result_.dotGrey[k] + 1);
-    }
-    const bool black = CheckBox1->isChecked();
-    img.detach();
-    for (std::uint32_t at : touched_) {
-        const int grey = lastGrey_[at] - 1;
-        lastGrey_[at] = 0;
-        stampDot(img, int(at % std::uint32_t(stride)) - kDotMargin, int(at / std::uint32_t(stride)) - kDotMargin,
-                 black ? qRgb(0, 0, 0) : qRgb(grey, grey, grey));
-    }
+    Image1->image = job_->plane;
     Image1->update();
+    setWindowTitle(QString::fromStdString(job_->result.caption));
 }
 
 void TFormImgCal_VectorScope::drawError() {
     QPainter p(&Image1->image);
     p.setPen(Qt::red);
-    const QString text = QString::fromStdString(result_.errorText);
+    const QString text = QString::fromStdString(job_->result.errorText);
     const QFontMetrics fm(p.font());
     const int tw = fm.horizontalAdvance(text), th = fm.height();
     p.drawText(QRect((kScopeBase - tw) / 2, (kScopeBase - th) / 2, tw, th), Qt::AlignLeft | Qt::AlignTop, text);
@@ -186,7 +215,7 @@ void TFormImgCal_VectorScope::TrackBar1Change() {
     ScrollBox1->horizontalScrollBar()->setValue((planeBase_.width() - ScrollBox1->viewport()->width()) / 2);
     ScrollBox1->verticalScrollBar()->setValue((planeBase_.height() - ScrollBox1->viewport()->height()) / 2);
     Label1->setText(QString::fromStdString(scopeZoomLabel(zoom_)));
-    TimerRefreshTimer();
+    refreshNow();
 }
 
 }  // namespace qv::tools

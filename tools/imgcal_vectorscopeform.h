@@ -2,8 +2,7 @@
 // TFormImgCal_VectorScope: every two seconds, the chroma (U, V) of every ROI
 // pixel as a dot on the U/V plane, over a background that shows the colour
 // of each chroma at medium luma, with a graticule and a zoom of 1x to 8x.
-#include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "analysis/vectorscope.h"
 #include "tools/measurewindow.h"
@@ -34,25 +33,23 @@ public:
     // the new zoom, scrolled to its middle, plotted again at once.
     void TrackBar1Change();
     int zoom() const { return zoom_; }
-    const analysis::VectorScopeResult& result() const { return result_; }
+    // The figures shown last (not while a compute runs).
+    const analysis::VectorScopeResult& result() const;
 
 protected:
-    void refresh() override;
+    bool take() override;
+    void apply() override;
 
 private:
+    struct Job;
     void buildPlane();
-    void plot();
     void drawError();
 
     int zoom_ = analysis::kScopeMinZoom;
     QImage background_;  // 400 x 400, built once
     QImage planeBase_;   // background at the zoom with the graticule, rebuilt on zoom changes
     int planeBaseZoom_ = 0;
-    analysis::VectorScopeResult result_;
-    // Dots that land on the same plane position are stamped once, in the
-    // grey of the last pixel there: lastGrey_ holds grey + 1 per position.
-    std::vector<std::uint16_t> lastGrey_;
-    std::vector<std::uint32_t> touched_;
+    std::shared_ptr<Job> job_;
 };
 
 }  // namespace qv::tools

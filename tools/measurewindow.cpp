@@ -6,7 +6,9 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
 
 namespace qv::tools {
@@ -35,6 +37,14 @@ void TImageBox::paintEvent(QPaintEvent*) {
 }
 
 QColor panelColour(const QWidget* w) { return w->palette().color(QPalette::Window); }
+
+QImage bgrView(const BgrImage& image) {
+    return QImage(image.data.data(), image.width, image.height, qsizetype(image.stride()), QImage::Format_BGR888);
+}
+
+void drawThumbnail(QImage& target, QColor background, const BgrImage& source, const Roi& roi) {
+    drawThumbnail(target, background, bgrView(source), roi);
+}
 
 void drawThumbnail(QImage& target, QColor background, const QImage& source, const Roi& roi) {
     target.fill(background);
@@ -173,6 +183,18 @@ bool copyWhole(const QImage& from, BgrImage& to) {
 // ---------------------------------------------------------------------------
 // The window
 
+namespace {
+
+// One worker for every measurement window: their figures never take both
+// cores from the live picture; at worst they queue behind each other. The
+// pool waits for a compute still running when the program ends.
+struct MeasurePool : QThreadPool {
+    MeasurePool() { setMaxThreadCount(1); }
+};
+Q_GLOBAL_STATIC(MeasurePool, measurePool)
+
+}  // namespace
+
 TMeasureWindow::TMeasureWindow(const QString& caption, QSize client, int intervalMs, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
     setWindowTitle(caption);
@@ -181,32 +203,95 @@ TMeasureWindow::TMeasureWindow(const QString& caption, QSize client, int interva
     TimerRefresh->setObjectName(QStringLiteral("TimerRefresh"));
     TimerRefresh->setInterval(intervalMs);
     connect(TimerRefresh, &QTimer::timeout, this, &TMeasureWindow::TimerRefreshTimer);
+    watcher_ = new QFutureWatcher<void>(this);
+    connect(watcher_, &QFutureWatcher<void>::finished, this, &TMeasureWindow::computeEnded);
 }
 
+// A compute still running keeps its job alive through the worker's share;
+// the watcher goes with the window, so nothing calls back into it.
 TMeasureWindow::~TMeasureWindow() = default;
 
 bool TMeasureWindow::Init(TMeasureSource* source) {
     source_ = source;
+    stale_ = pending_;
     return true;
 }
 
 void TMeasureWindow::TimerRefreshTimer() {
+    if (pending_) {
+        ++cost.skipped;
+        return;
+    }
     QElapsedTimer t;
     t.start();
-    refresh();
+    const bool taken = take();
+    cost.refreshNs += t.nsecsElapsed();
+    if (!taken) return;
+    pending_ = true;
+    stale_ = again_ = false;
+    compute_ = QtConcurrent::run(static_cast<QThreadPool*>(measurePool()), [job = job_] {
+        QElapsedTimer timer;
+        timer.start();
+        job->compute();
+        job->computeNs = timer.nsecsElapsed();
+    });
+    watcher_->setFuture(compute_);
+}
+
+void TMeasureWindow::refreshNow() {
+    if (!pending_) {
+        TimerRefreshTimer();
+        return;
+    }
+    stale_ = again_ = true;
+}
+
+void TMeasureWindow::waitForRefresh() {
+    while (pending_) {
+        compute_.waitForFinished();
+        finish();
+    }
+}
+
+// The watcher may still report a compute that waitForRefresh already
+// finished while the next one runs: only a finished current compute counts.
+void TMeasureWindow::computeEnded() {
+    if (pending_ && compute_.isFinished()) finish();
+}
+
+void TMeasureWindow::finish() {
+    pending_ = false;
+    cost.computeNs += job_->computeNs;
+    const bool current = !stale_ && source_ && !source_->roiDrawing() && source_->roiRect() == takenRoi_;
+    if (!current) {
+        // Figures of a ROI or setting no longer shown: measure again at once
+        // while the window is up (the tick skipped while this ran).
+        if (again_ || TimerRefresh->isActive()) TimerRefreshTimer();
+        return;
+    }
+    QElapsedTimer t;
+    t.start();
+    apply();
     cost.refreshNs += t.nsecsElapsed();
     ++cost.refreshes;
 }
 
-bool TMeasureWindow::takeRoi(Roi& roi) const {
+bool TMeasureWindow::takeRoi(Roi& roi) {
     if (!source_ || source_->roiDrawing()) return false;
     roi = source_->roiRect();
+    takenRoi_ = roi;
     return true;
 }
 
-const BgrImage& TMeasureWindow::roiPixels(const Roi& roi) {
+bool TMeasureWindow::takeRoi(RoiCopy& copy) {
+    if (!takeRoi(copy.roi)) return false;
+    copy.inside = copyRoi(source_->sourceImage(), copy.roi, copy.pixels);
+    return true;
+}
+
+const BgrImage& RoiCopy::image() const {
     static const BgrImage none;
-    return copyRoi(source_->sourceImage(), roi, copy_) ? copy_ : none;
+    return inside ? pixels : none;
 }
 
 void TMeasureWindow::showEvent(QShowEvent* e) {
@@ -219,12 +304,16 @@ void TMeasureWindow::showEvent(QShowEvent* e) {
     }
     TimerRefresh->start();
     // The first figures at once, not one interval later.
-    TimerRefreshTimer();
+    refreshNow();
 }
 
 void TMeasureWindow::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
-    if (!e->spontaneous()) TimerRefresh->stop();
+    if (e->spontaneous()) return;
+    TimerRefresh->stop();
+    // Figures still being computed are for a window no longer shown.
+    stale_ = pending_;
+    again_ = false;
 }
 
 PaintTimer::PaintTimer(const QWidget* w) : window_(qobject_cast<TMeasureWindow*>(w->window())) { timer_.start(); }

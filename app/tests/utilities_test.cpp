@@ -24,10 +24,19 @@ namespace {
 const char* const kButtons[7] = {"UtilLevelMeter", "UtilAverageInfo", "UtilVectorScope", "UtilSpatialNoise",
                                  "UtilHistogram",  "UtilVignetting",  "UtilTemporalNoise"};
 
+// Clicks a Utilities button and waits for the figures of the windows it opened.
 void click(TFormMain& w, int item) {
     auto* b = w.findChild<QPushButton*>(QLatin1String(kButtons[item]));
     ASSERT_TRUE(b) << kButtons[item];
     b->click();
+    for (auto* m : w.findChildren<qv::tools::TMeasureWindow*>()) m->waitForRefresh();
+}
+
+// A refresh of the picture as it is now (a compute already running is finished first).
+void refresh(qv::tools::TMeasureWindow* m) {
+    m->waitForRefresh();
+    m->TimerRefreshTimer();
+    m->waitForRefresh();
 }
 
 std::vector<std::vector<std::string>> cells(const QTableWidget* t) { return qv::tools::shownGrid(t).cells; }
@@ -79,10 +88,10 @@ TEST(Utilities, EachButtonOpensItsWindowOnlyPastTheGate) {
     sendMouse(w->ImgDisplay, QEvent::MouseButtonPress, 200, 200);
     ASSERT_TRUE(w->roiDrawing());
     w->roiRect = qv::app::TRect{200, 200, 202, 202};
-    meter->TimerRefreshTimer();
+    refresh(meter);
     EXPECT_EQ(cells(meter->StringGrid1), shown);
     sendMouse(w->ImgDisplay, QEvent::MouseButtonRelease, 202, 202);
-    meter->TimerRefreshTimer();
+    refresh(meter);
     EXPECT_EQ(cellText(meter->StringGrid1, 1, 0), "Error (Too Small)");
 }
 
@@ -129,14 +138,14 @@ TEST(Utilities, LiveSimulatorPictureGivesTheAnalysisFigures) {
 
     // Between two events nothing draws a frame: the windows and the check
     // below read the same picture.
-    u->levelMeter->TimerRefreshTimer();
+    refresh(u->levelMeter);
     qv::BgrImage frame;
     ASSERT_TRUE(qv::tools::copyWhole(w->sourceImage, frame));
     qv::analysis::LevelMeterResult level;
     ASSERT_EQ(qv::analysis::measureLevelMeter(frame, roiOf(*w), level), qv::analysis::MeasureStatus::Ok);
     EXPECT_EQ(cells(u->levelMeter->StringGrid1), level.grid.cells);
 
-    u->avgInfo->TimerRefreshTimer();
+    refresh(u->avgInfo);
     qv::BgrImage latest, previous;
     ASSERT_TRUE(qv::tools::copyWhole(w->roiImages[std::size_t(w->roiIndex)], latest));
     ASSERT_TRUE(qv::tools::copyWhole(w->roiImages[std::size_t(1 - w->roiIndex)], previous));
@@ -146,7 +155,7 @@ TEST(Utilities, LiveSimulatorPictureGivesTheAnalysisFigures) {
     EXPECT_EQ(cells(u->avgInfo->StringGridResult), temporal.result.cells);
     EXPECT_EQ(cellText(u->avgInfo->StringGridResult, 0, 0), "Temporal Noise");
 
-    u->vectorScope->TimerRefreshTimer();
+    refresh(u->vectorScope);
     EXPECT_EQ(u->vectorScope->windowTitle(), QStringLiteral("Vector Scope - Total 29651 points"));
     w->close();
 }

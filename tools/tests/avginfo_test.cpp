@@ -54,14 +54,14 @@ TEST(AvgInfo, AverageAndSpatialNoiseShowTheCoreGrids) {
     const Roi roi = Roi::fromSize(10, 5, 50, 40);
     for (int mode : {0, 1}) {
         Avg a(img, roi, mode);
-        a.w.TimerRefreshTimer();
+        refresh(a.w);
         qv::analysis::AvgInfoResult expect;
         ASSERT_EQ(qv::analysis::measureAvgInfo(mode, toBgr(img), roi, expect), qv::analysis::MeasureStatus::Ok);
         EXPECT_EQ(cells(a.w.StringGridResult), expect.result.cells) << "mode " << mode;
         EXPECT_EQ(cells(a.w.StringGridRect), expect.rect.cells) << "mode " << mode;
     }
     Avg a(img, roi, 0);
-    a.w.TimerRefreshTimer();
+    refresh(a.w);
     EXPECT_EQ(cell(a.w.StringGridResult, 0, 0), "Average Color Info");
     EXPECT_EQ(a.value("Left"), "(missing)");
     EXPECT_EQ(cell(a.w.StringGridRect, 2, 0), "Left");
@@ -71,7 +71,7 @@ TEST(AvgInfo, AverageAndSpatialNoiseShowTheCoreGrids) {
 
 TEST(AvgInfo, UniformGreyHasNoSpatialNoise) {
     Avg a(grey(60, 60, 77), Roi::fromSize(5, 5, 50, 50), 1);
-    a.w.TimerRefreshTimer();
+    refresh(a.w);
     EXPECT_EQ(cell(a.w.StringGridResult, 0, 0), "Spatial Noise Info");
     for (const char* l : {"StdDev. Y", "StdDev. R", "StdDev. G", "StdDev. B"}) EXPECT_EQ(a.value(l), "0.000") << l;
     EXPECT_EQ(a.value("NoiseLevel. Y"), "0");
@@ -79,14 +79,14 @@ TEST(AvgInfo, UniformGreyHasNoSpatialNoise) {
 
 TEST(AvgInfo, TemporalNoiseOnEqualAndOnOneLevelApartCrops) {
     Avg a(grey(60, 60, 100), Roi::fromSize(0, 0, 40, 40), 3);
-    a.w.TimerRefreshTimer();
+    refresh(a.w);
     EXPECT_EQ(cell(a.w.StringGridResult, 0, 0), "Temporal Noise");
     for (const char* l : {"SNR. Y", "SNR. R", "SNR. G", "SNR. B"})
         EXPECT_EQ(a.value(l), "None ( RMS of pixel values is 0 )") << l;
     // The next frame is one level brighter in every channel.
     a.src.image = grey(60, 60, 101);
     a.src.takeCrop();
-    a.w.TimerRefreshTimer();
+    refresh(a.w);
     const std::string snr = qv::analysis::format("%.3f", 20.0 * std::log10(std::sqrt(2.0) * 101.0));
     EXPECT_EQ(a.value("SNR. R"), snr);
     EXPECT_EQ(a.value("SNR. B"), snr);
@@ -98,7 +98,7 @@ TEST(AvgInfo, SmallRoisPerModeAndTheVignettingPictures) {
     const QImage img = colourChartLike(120, 120);
     for (int mode = 0; mode < 4; ++mode) {
         Avg a(img, Roi::fromSize(0, 0, 19, 100), mode);
-        a.w.TimerRefreshTimer();
+        refresh(a.w);
         const bool rejected = mode >= 2;
         EXPECT_EQ(a.w.StringGridResult->rowCount() == 0, rejected) << "mode " << mode;
         EXPECT_EQ(cell(a.w.StringGridRect, 1, 0) == "Error (Too Small)", rejected) << "mode " << mode;
@@ -109,7 +109,7 @@ TEST(AvgInfo, SmallRoisPerModeAndTheVignettingPictures) {
         }
     }
     Avg v(img, Roi::fromSize(10, 10, 20, 20), 2);
-    v.w.TimerRefreshTimer();
+    refresh(v.w);
     EXPECT_EQ(v.w.result().patches[0].width, 1);  // 20 x 20: 1 x 1 patches
     EXPECT_EQ(cell(v.w.StringGridResult, 0, 0), "Vignetting and color uniformity");
     EXPECT_EQ(cell(v.w.StringGridResult, 3, 0), "ratio(B/G");
@@ -123,6 +123,6 @@ TEST(AvgInfo, SmallRoisPerModeAndTheVignettingPictures) {
     const auto before = cells(v.w.StringGridResult);
     v.src.roi = Roi::fromSize(0, 0, 5, 5);
     v.src.drawing = true;
-    v.w.TimerRefreshTimer();
+    refresh(v.w);
     EXPECT_EQ(cells(v.w.StringGridResult), before);
 }

@@ -40,7 +40,7 @@ struct Fixture {
 
 TEST(LevelMeter, UniformGreyGivesItsLevelEverywhere) {
     Fixture<TFormImgCal_LevelMeter> f(grey(64, 48, 128), Roi::fromSize(8, 4, 40, 30));
-    f.w.TimerRefreshTimer();
+    refresh(f.w);
     const auto g = cells(f.w.StringGrid1);
     ASSERT_EQ(g.size(), 5u);
     EXPECT_EQ(g[0], (std::vector<std::string>{"", "Max.", "Min.", "Avg.", "Median", "StdDev."}));
@@ -65,7 +65,7 @@ TEST(LevelMeter, UniformGreyGivesItsLevelEverywhere) {
 
 TEST(LevelMeter, HalfBlackHalfWhiteShowsTheCoreFigures) {
     Fixture<TFormImgCal_LevelMeter> f(halves(10, 6), Roi::fromSize(0, 0, 10, 6));
-    f.w.TimerRefreshTimer();
+    refresh(f.w);
     EXPECT_EQ(cells(f.w.StringGrid1)[1],
               (std::vector<std::string>{"R:", "255.00", "0.00", "127.50", "255.00", "127.50"}));
     // The shown grid and curves are the analysis result, cell for cell.
@@ -81,10 +81,10 @@ TEST(LevelMeter, HalfBlackHalfWhiteShowsTheCoreFigures) {
 
 TEST(LevelMeter, TooSmallRoiAndRoiBeingDrawn) {
     Fixture<TFormImgCal_LevelMeter> f(grey(200, 200, 128), Roi::fromSize(0, 0, 4, 4));
-    f.w.TimerRefreshTimer();  // 4 x 4 is accepted
+    refresh(f.w);  // 4 x 4 is accepted
     EXPECT_EQ(cell(f.w.StringGrid1, 1, 3), "128.00");
     f.src.roi = Roi::fromSize(10, 10, 3, 100);
-    f.w.TimerRefreshTimer();
+    refresh(f.w);
     const auto g = cells(f.w.StringGrid1);
     EXPECT_EQ(g, (std::vector<std::vector<std::string>>{{"", ""}, {"Error (Too Small)", "Width(3), Height(100)"}}));
     EXPECT_EQ(textColour(f.w.StringGrid1, 1, 0), QColor(Qt::red));
@@ -93,10 +93,10 @@ TEST(LevelMeter, TooSmallRoiAndRoiBeingDrawn) {
     // While the ROI is dragged nothing changes, even with a good ROI.
     f.src.roi = Roi::fromSize(0, 0, 50, 50);
     f.src.drawing = true;
-    f.w.TimerRefreshTimer();
+    refresh(f.w);
     EXPECT_EQ(cells(f.w.StringGrid1), g);
     f.src.drawing = false;
-    f.w.TimerRefreshTimer();
+    refresh(f.w);
     EXPECT_EQ(f.w.StringGrid1->rowCount(), 5);
     EXPECT_EQ(f.w.series(0)->count(), 50);
 }
@@ -123,14 +123,14 @@ TEST(LevelMeter, SetFixesTheVerticalAxisAndRefusesText) {
     qv::gui::ScriptedPrompter prompter;
     qv::gui::PrompterGuard guard(&prompter);
     Fixture<TFormImgCal_LevelMeter> f(grey(64, 48, 90), Roi::fromSize(0, 0, 64, 48));
-    f.w.TimerRefreshTimer();
+    refresh(f.w);
     EXPECT_EQ(f.w.Edit1->text(), QStringLiteral("255"));
     EXPECT_EQ(f.w.Edit2->text(), QStringLiteral("50"));
     EXPECT_FALSE(f.w.axisFixed());
     f.w.BitBtn1->click();
     EXPECT_EQ(f.w.axisY()->min(), 50);
     EXPECT_EQ(f.w.axisY()->max(), 255);
-    f.w.TimerRefreshTimer();  // refreshes leave a fixed axis alone
+    refresh(f.w);  // refreshes leave a fixed axis alone
     EXPECT_EQ(f.w.axisY()->min(), 50);
     EXPECT_EQ(f.w.axisY()->max(), 255);
     EXPECT_TRUE(prompter.messages.empty());
@@ -143,7 +143,7 @@ TEST(LevelMeter, SetFixesTheVerticalAxisAndRefusesText) {
 
 TEST(Histogram, UniformGreyAndTheCoreGrid) {
     Fixture<TFormImgCal_Histogram> f(grey(40, 30, 100), Roi::fromSize(5, 5, 20, 10));
-    f.w.TimerRefreshTimer();
+    refresh(f.w);
     const auto g = cells(f.w.StringGrid2);
     ASSERT_EQ(g.size(), 3u);
     EXPECT_EQ(g[0], (std::vector<std::string>{"", "Y", "R", "G", "B"}));
@@ -167,16 +167,16 @@ TEST(Histogram, UniformGreyAndTheCoreGrid) {
 
 TEST(Histogram, HalvesTieAtTheLowestLevelAndChannelsHideAlone) {
     Fixture<TFormImgCal_Histogram> f(halves(20, 8), Roi::fromSize(0, 0, 20, 8));
-    f.w.TimerRefreshTimer();
+    refresh(f.w);
     EXPECT_EQ(cells(f.w.StringGrid2)[1], (std::vector<std::string>{"Max Num.", "80", "80", "80", "80"}));
     EXPECT_EQ(cells(f.w.StringGrid2)[2], (std::vector<std::string>{"Level", "0", "0", "0", "0"}));
     f.w.CheckBox1->click();  // "R"
     EXPECT_FALSE(f.w.series(0)->isVisible());
     for (int c = 1; c < 4; ++c) EXPECT_TRUE(f.w.series(c)->isVisible());
-    f.w.TimerRefreshTimer();
+    refresh(f.w);
     EXPECT_EQ(cells(f.w.StringGrid2)[1][2], "80");  // the grid still shows R
     f.src.roi = Roi::fromSize(0, 0, 3, 8);
-    f.w.TimerRefreshTimer();
+    refresh(f.w);
     EXPECT_EQ(cell(f.w.StringGrid2, 1, 1), "Width(3), Height(8)");
     EXPECT_EQ(f.w.series(1)->count(), 256);  // the curves stay
 }
@@ -191,6 +191,7 @@ TEST(MeasureWindow, TimerRunsOnlyWhileShownAndLoadedPicturesOf32Bits) {
     EXPECT_EQ(f.w.TimerRefresh->interval(), 1000);
     f.w.show();
     EXPECT_TRUE(f.w.TimerRefresh->isActive());
+    f.w.waitForRefresh();
     EXPECT_EQ(cell(f.w.StringGrid1, 1, 3), "10.00");  // shown: refreshed at once
     EXPECT_EQ(cell(f.w.StringGrid1, 3, 3), "30.00");
     f.w.close();
@@ -198,4 +199,56 @@ TEST(MeasureWindow, TimerRunsOnlyWhileShownAndLoadedPicturesOf32Bits) {
     f.w.show();
     EXPECT_TRUE(f.w.TimerRefresh->isActive());
     f.w.close();
+}
+
+TEST(MeasureWindow, OneComputeAtATimeAndLateFiguresDropped) {
+    Fixture<TFormImgCal_LevelMeter> f(grey(64, 48, 90), Roi::fromSize(0, 0, 32, 32));
+    // The figures come from the worker: not shown before the compute ends,
+    // and a tick while it runs starts no second one.
+    f.w.TimerRefreshTimer();
+    EXPECT_TRUE(f.w.computing());
+    EXPECT_EQ(cell(f.w.StringGrid1, 1, 3), "");
+    f.w.TimerRefreshTimer();
+    EXPECT_EQ(f.w.cost.skipped, 1);
+    // Through the event loop, as the live window gets them.
+    while (f.w.computing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(cell(f.w.StringGrid1, 1, 3), "90.00");
+    EXPECT_EQ(f.w.cost.refreshes, 1);
+
+    // Figures of a ROI moved meanwhile are dropped.
+    f.src.image = grey(64, 48, 50);
+    f.w.TimerRefreshTimer();
+    f.src.roi = Roi::fromSize(0, 0, 16, 16);
+    f.w.waitForRefresh();
+    EXPECT_EQ(cell(f.w.StringGrid1, 1, 3), "90.00");
+    // So are those that come back after the window closed; shown again, it
+    // measures at once.
+    f.w.show();
+    f.w.waitForRefresh();
+    EXPECT_EQ(cell(f.w.StringGrid1, 1, 3), "50.00");
+    f.src.image = grey(64, 48, 30);
+    f.w.TimerRefreshTimer();
+    f.w.close();
+    f.w.waitForRefresh();
+    EXPECT_EQ(cell(f.w.StringGrid1, 1, 3), "50.00");
+    f.w.show();
+    f.w.waitForRefresh();
+    EXPECT_EQ(cell(f.w.StringGrid1, 1, 3), "30.00");
+    f.w.close();
+}
+
+TEST(MeasureWindow, DestroyedWithAComputeRunning) {
+    FakeSource src;
+    src.image = grey(640, 480, 128);
+    src.roi = Roi::fromSize(0, 0, 640, 480);
+    for (int round = 0; round < 3; ++round) {
+        auto* w = new TFormImgCal_Histogram;
+        w->Init(&src);
+        w->TimerRefreshTimer();
+        delete w;  // the worker finishes on the job it shares
+    }
+    Fixture<TFormImgCal_Histogram> after(grey(40, 30, 7), Roi::fromSize(0, 0, 40, 30));
+    refresh(after.w);
+    EXPECT_EQ(cell(after.w.StringGrid2, 2, 2), "7");
+    QCoreApplication::processEvents();  // a late report of the deleted windows reaches nobody
 }

@@ -60,6 +60,14 @@ inline QImage grey(int w, int h, int level) {
     return picture(w, h, [=](int, int) { return QColor(level, level, level); });
 }
 
+// One refresh as the timer runs it, waited for: the figures of the picture
+// as it is now are shown (a compute already running is finished first).
+inline void refresh(TMeasureWindow& w) {
+    w.waitForRefresh();
+    w.TimerRefreshTimer();
+    w.waitForRefresh();
+}
+
 // What a grid shows, cell by cell.
 inline std::vector<std::vector<std::string>> cells(const QTableWidget* t) { return shownGrid(t).cells; }
 inline std::string cell(const QTableWidget* t, int r, int c) {

@@ -44,7 +44,7 @@ struct Scope {
 TEST(VectorScope, NeutralGreyLandsAtTheCentreAndTheCaptionCounts) {
     Scope s(grey(60, 40, 128), Roi::fromSize(0, 0, 50, 30));
     const QImage before = s.w.Image1->image;
-    s.w.TimerRefreshTimer();
+    refresh(s.w);
     EXPECT_EQ(s.w.windowTitle(), QStringLiteral("Vector Scope - Total 1500 points"));
     EXPECT_EQ(s.w.Image1->image.size(), QSize(400, 400));
     // "Draw point with black" is ticked: a black dot over the centre.
@@ -55,6 +55,7 @@ TEST(VectorScope, NeutralGreyLandsAtTheCentreAndTheCaptionCounts) {
     ASSERT_EQ(s.w.result().dotCount(), 1500u);
     // Without black, the dot is the pixel's own luma grey.
     s.w.CheckBox1->click();
+    s.w.waitForRefresh();
     EXPECT_EQ(s.at(200, 200), QColor(128, 128, 128));
 }
 
@@ -68,7 +69,7 @@ TEST(VectorScope, SaturatedRedOnTheTopEdgeOverItsBackground) {
     const QColor bg = s.at(dot.x, dot.y + 3);
     EXPECT_GT(bg.red(), 200);
     EXPECT_LT(bg.green(), 60);
-    s.w.TimerRefreshTimer();
+    refresh(s.w);
     EXPECT_EQ(s.at(dot.x, dot.y), QColor(dot.grey, dot.grey, dot.grey));
 }
 
@@ -78,6 +79,7 @@ TEST(VectorScope, ZoomDoublesThePlaneAndScrollsToItsMiddle) {
     EXPECT_EQ(s.w.Label1->text(), QStringLiteral("Zoom : 1x"));
     EXPECT_EQ(s.w.TimerRefresh->interval(), 2000);
     s.w.TrackBar1->setValue(2);
+    s.w.waitForRefresh();
     EXPECT_EQ(s.w.zoom(), 2);
     EXPECT_EQ(s.w.Label1->text(), QStringLiteral("Zoom : 2x"));
     EXPECT_EQ(s.w.Image1->image.size(), QSize(800, 800));
@@ -92,18 +94,18 @@ TEST(VectorScope, ZoomDoublesThePlaneAndScrollsToItsMiddle) {
 
 TEST(VectorScope, SmallRoiShowsTheErrorTextAndKeepsTheCaption) {
     Scope s(grey(60, 60, 128), Roi::fromSize(0, 0, 10, 10));
-    s.w.TimerRefreshTimer();
+    refresh(s.w);
     const QString caption = s.w.windowTitle();
     EXPECT_EQ(s.countRed(), 0);
     s.src.roi = Roi::fromSize(0, 0, 3, 50);
-    s.w.TimerRefreshTimer();
+    refresh(s.w);
     EXPECT_EQ(s.w.result().errorText, "  Error: Width(3) or Height(50) is too small!");
     EXPECT_GT(s.countRed(), 30);
     EXPECT_EQ(s.w.windowTitle(), caption);
     // A ROI being dragged skips the tick: no error for a good ROI.
     Scope d(grey(60, 60, 128), Roi::fromSize(0, 0, 40, 40));
     d.src.drawing = true;
-    d.w.TimerRefreshTimer();
+    refresh(d.w);
     EXPECT_EQ(d.countRed(), 0);
     EXPECT_EQ(d.w.windowTitle(), QStringLiteral("Vector Scope"));
 }
