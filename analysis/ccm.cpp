@@ -8,19 +8,13 @@
 
 #include "cfg/numbers.h"
 #include "imaging/colorspace.h"
+#include "link/colourchart.h"
 
 namespace qv::analysis::ccm {
 
 const char* const kOutOfRange = "Correction matrix : Out of range !";
 
 namespace {
-
-constexpr int kReference[24][3] = {
-    {114, 81, 68},   {195, 148, 128}, {93, 122, 156},  {91, 108, 65},   {129, 128, 176}, {97, 191, 171},
-    {221, 123, 48},  {71, 91, 170},   {193, 82, 97},   {92, 57, 106},   {160, 189, 62},  {228, 161, 41},
-    {40, 63, 147},   {71, 150, 73},   {174, 51, 57},   {237, 198, 20},  {188, 84, 151},  {0, 138, 168},
-    {245, 245, 242}, {200, 202, 202}, {161, 163, 163}, {121, 121, 122}, {83, 84, 86},    {49, 49, 51},
-};
 
 // Fit arithmetic constants.
 constexpr double kToYcc[3][3] = {{0.299, 0.587, 0.114}, {-0.169, -0.331, 0.5}, {0.5, -0.419, -0.081}};
@@ -223,9 +217,9 @@ Matrix Matrix::Multiply(const Matrix& a, const Matrix& b) {
 Patches referencePatches() {
     Patches p;
     for (int i = 0; i < kPatches; ++i) {
-        p.R[i] = kReference[i][0];
-        p.G[i] = kReference[i][1];
-        p.B[i] = kReference[i][2];
+        p.R[i] = kColourChart[i][0];
+        p.G[i] = kColourChart[i][1];
+        p.B[i] = kColourChart[i][2];
     }
     return p;
 }

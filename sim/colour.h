@@ -5,15 +5,15 @@
 #include <array>
 #include <string>
 
+#include "link/colourchart.h"
+
 namespace qv::sim {
 
 using Rgb = std::array<float, 3>;
 using Mat3 = std::array<float, 9>;  // row-major
 
-// The classic 24-patch chart in 8-bit sRGB (D65), rows top to bottom, six
-// patches each: dark skin ... black.
-extern const int kChartSrgb[24][3];
-extern const char* const kChartNames[24];
+// The names of the lab chart's patches (link/colourchart.h), in its order.
+extern const char* const kChartNames[kChartPatchCount];
 
 float srgbToLinear(float v01);
 float linearToSrgb(float lin01);

@@ -107,10 +107,10 @@ void renderScene(Scene s, int W, int H, std::vector<float>& refl) {
         p[1] = g;
         p[2] = b;
     };
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < kChartPatchCount; ++i) {
         Rect r = chartPatchRect(i, W, H);
         float c[3];
-        for (int k = 0; k < 3; ++k) c[k] = srgbToLinear(kChartSrgb[i][k] / 255.0f);
+        for (int k = 0; k < 3; ++k) c[k] = srgbToLinear(kColourChart[i][k] / 255.0f);
         for (int y = std::max(0, r.y); y < std::min(H, r.y + r.h); ++y)
             for (int x = std::max(0, r.x); x < std::min(W, r.x + r.w); ++x) put(x, y, c[0], c[1], c[2]);
     }

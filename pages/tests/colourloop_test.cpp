@@ -1,75 +1,191 @@
-// The colour loop closed on the simulator: the engineer grabs the chart into
-// the image viewer, drags the grid over it, fits, applies and finishes; the
-// live picture is then measured again against the chart's own colours
-// (CIEDE2000, the simulator's reference sRGB of each patch).
+// The colour loop closed on the simulator, as an engineer tunes a camera:
+// the module's lens shading corrected first (the gamma page linear for the
+// flat field, the lens shading page, the gamma page back to sRGB), then on
+// the chart the exposure set so the grey patches read their lightness and
+// the white balance set on them, then on the colour correction page Init,
+// grab into the image viewer, drag the grid, Analysis, Apply, Finish. The
+// live chart is measured through the viewer against the chart's published
+// colours (CIEDE2000), before the fit, after Apply and after Finish, at the
+// same exposure and white balance: what changes is the colour matrix alone.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <cmath>
 #include <cstdio>
 
 #include "analysis/ccm.h"
 #include "analysis/colorerror.h"
 #include "imaging/colorspace.h"
+#include "link/codes.h"
+#include "link/colourchart.h"
+#include "pages/qv5310/qv5310_autoexposure.h"
 #include "pages/qv5310/qv5310_colorcorrection.h"
+#include "pages/qv5310/qv5310_gamma.h"
+#include "pages/qv5310/qv5310_lsc.h"
+#include "pages/qv5310/qv5310_topform.h"
+#include "pages/qv5320/qv5320_autoexposure.h"
 #include "pages/qv5320/qv5320_colorcorrection.h"
+#include "pages/qv5320/qv5320_gamma.h"
+#include "pages/qv5320/qv5320_lsc.h"
+#include "pages/qv5320/qv5320_topform.h"
 #include "pages/radiogroup.h"
 #include "pages/tests/colourrig.h"
-#include "sim/colour.h"
 
 namespace qv::pages {
 namespace {
 
 using test::SimRig;
 namespace ccm = analysis::ccm;
+namespace ce = analysis::colorerror;
 
 constexpr int kSettleFrames = 30;  // the exposure loop and white balance settle
+constexpr int kGreys[] = {19, 20, 21, 22};  // neutral 8 .. neutral 3.5
+constexpr int kSrgbGamma = 1;               // the gamma page's "sRGB" format
+constexpr int kExposureSteps = 8, kBalanceSteps = 4;
+constexpr double kLightnessTolerance = 0.5;  // L*
+constexpr double kDisplayGamma = 2.2;        // 8-bit ratio to linear ratio, near enough for a gain step
 
 struct Figures {
     double mean = 0, max = 0, dL = 0, dC = 0;
 };
 
+Lab labOf(int r, int g, int b) {
+    Lab c;
+    RgbToLab(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), c.L, c.a, c.b);
+    return c;
+}
+Lab labOf(const ccm::Patches& p, int i) { return labOf(p.R[i], p.G[i], p.B[i]); }
+Lab chartLab(int i) { return labOf(kColourChart[i][0], kColourChart[i][1], kColourChart[i][2]); }
+
+template <class P5310, class P5320>
+std::unique_ptr<TMyIspPropertyPage> pageFor(std::uint32_t chip, TMyInputDev* dev) {
+    std::unique_ptr<TMyIspPropertyPage> p;
+    if (chip == 0x5320)
+        p = std::make_unique<P5320>();
+    else
+        p = std::make_unique<P5310>();
+    p->device = dev;
+    return p;
+}
+
 class ColourLoop {
 public:
-    ColourLoop(std::uint32_t chip, const char* light) : rig(chip) {
+    ColourLoop(std::uint32_t chip, const char* light) : chip(chip), rig(chip) {
         rig.server.control(std::string("light ") + light);
-        rig.server.control("scene chart");
-        rig.dev->versionMajor = 1;  // a driver that takes "Apply"
+        rig.dev->versionMajor = 1;  // a driver that takes "Apply" and the lens shading block
         rig.dev->versionMinor = 3;
-        if (chip == 0x5320)
-            page = std::make_unique<TfrmQV5320ColorCorrection>();
-        else
-            page = std::make_unique<TfrmQV5310ColorCorrection>();
-        page->device = rig.dev.get();
+        page.reset(static_cast<ColorCorrectionPage*>(
+            pageFor<TfrmQV5310ColorCorrection, TfrmQV5320ColorCorrection>(chip, rig.dev.get()).release()));
         page->PageOpen(rig.file("none.cfg", ""));
+        user = pageFor<TfrmQV5310Top, TfrmQV5320Top>(chip, rig.dev.get());
+        user->PageOpen(rig.file("none.cfg", ""));
+        // The exposure loop stops within its threshold of the target: the
+        // smallest threshold lets the target Y set the chart's lightness finely.
+        auto ae = pageFor<TfrmQV5310AutoExposure, TfrmQV5320AutoExposure>(chip, rig.dev.get());
+        ae->PageOpen(rig.file("none.cfg", ""));
+        ae->findChild<QScrollBar*>("ScrollBarConverge")->triggerAction(QAbstractSlider::SliderToMinimum);
     }
     void settle() {
         for (int i = 0; i < kSettleFrames; ++i) test::grabPicture(rig);
     }
-    // The live chart measured through the viewer, against the chart's colours.
-    Figures measure() {
+    ccm::Patches chart() {
         settle();
         ccm::Patches seen;
         windows.viewer->patchTarget = &seen;
         windows.viewer->GrabImage(test::grabPicture(rig));
         windows.dragOverChart();
+        return seen;
+    }
+    // The live chart measured through the viewer, against the chart's colours.
+    Figures measure() {
+        const ccm::Patches seen = chart();
         Figures f;
         for (int i = 0; i < ccm::kPatches; ++i) {
-            Lab cam, ref;
-            RgbToLab(std::uint8_t(seen.R[i]), std::uint8_t(seen.G[i]), std::uint8_t(seen.B[i]), cam.L, cam.a, cam.b);
-            RgbToLab(std::uint8_t(sim::kChartSrgb[i][0]), std::uint8_t(sim::kChartSrgb[i][1]),
-                     std::uint8_t(sim::kChartSrgb[i][2]), ref.L, ref.a, ref.b);
-            const double d = analysis::colorerror::ciede2000(ref.L, ref.a, ref.b, cam.L, cam.a, cam.b).dE;
-            f.mean += d / ccm::kPatches;
+            const Lab cam = labOf(seen, i), ref = chartLab(i);
+            const ce::De2000 d = ce::ciede2000(ref.L, ref.a, ref.b, cam.L, cam.a, cam.b);
+            f.mean += d.dE / ccm::kPatches;
             f.dL += (cam.L - ref.L) / ccm::kPatches;
-            f.dC += analysis::colorerror::ciede2000(ref.L, ref.a, ref.b, cam.L, cam.a, cam.b).dC / ccm::kPatches;
-            f.max = std::max(f.max, d);
+            f.dC += d.dC / ccm::kPatches;
+            f.max = std::max(f.max, d.dE);
         }
         return f;
     }
-    // Init, the light's matrix, grab, drag, Analysis, Apply: what the engineer does.
-    void calibrate(int illuminant) {
+
+    // The module's shading, measured on the flat field with a linear gamma,
+    // corrected by the camera; then the gamma back to sRGB.
+    void correctLensShading() {
+        rig.server.control("scene flat");
+        auto gamma = pageFor<TfrmQV5310Gamma, TfrmQV5320Gamma>(chip, rig.dev.get());
+        gamma->PageOpen(rig.file("none.cfg", ""));
+        gamma->findChild<QScrollBar*>("ScrollBarGamma")->triggerAction(QAbstractSlider::SliderToMinimum);
+        auto lsc = pageFor<TfrmQV5310LSC, TfrmQV5320LSC>(chip, rig.dev.get());
+        auto* shading = static_cast<LensShadingPage*>(lsc.get());
+        shading->PageOpen(rig.file("none.cfg", ""));
+        shading->show();
+        shading->ButtonInitClick();
+        settle();
+        shading->ButtonGrabImageClick();
+        shading->ButtonAnalysisClick();
+        shading->finishAnalysis();
+        shading->ButtonApplyClick();
+        shading->ButtonRestoreClick();
+        gamma->findChild<RadioGroup*>("RadioGroupFormat")->setItemIndex(kSrgbGamma);
+        rig.server.control("scene chart");
+    }
+    // The target Y on the user settings page until the grey patches read
+    // the chart's lightness.
+    void exposeForGreys() {
+        auto* edit = user->findChild<QLineEdit*>("EditTargetY");
+        for (int step = 0; step < kExposureSteps; ++step) {
+            const ccm::Patches seen = chart();
+            double cam = 0, ref = 0;
+            for (int i : kGreys) {
+                cam += labOf(seen, i).L;
+                ref += chartLab(i).L;
+            }
+            if (std::fabs(cam - ref) / std::size(kGreys) < kLightnessTolerance) return;
+            const int now = edit->text().toInt();
+            // Luma goes about as lightness to the power 3 / 2.2.
+            const int next = int(std::lround(now * std::pow(ref / cam, 3 / kDisplayGamma)));
+            if (next == now) return;
+            edit->setText(QString::number(next));
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+    }
+    // White balance held (automatic off), with gains that make the grey
+    // patches grey.
+    void balanceOnGreys() {
+        const std::int32_t off = 0;
+        rig.dev->IoctlWrite(AWB_IOC_SET_ENABLE, &off, sizeof off);
+        for (int step = 0; step < kBalanceSteps; ++step) {
+            std::int32_t gains[3] = {};
+            rig.dev->IoctlRead(AWB_IOC_GET_GAIN_A, gains, sizeof gains);
+            const ccm::Patches seen = chart();
+            double r = 0, g = 0, b = 0;
+            for (int i : kGreys) {
+                r += seen.R[i];
+                g += seen.G[i];
+                b += seen.B[i];
+            }
+            gains[0] = std::int32_t(std::lround(gains[0] * std::pow(g / r, kDisplayGamma)));
+            gains[2] = std::int32_t(std::lround(gains[2] * std::pow(g / b, kDisplayGamma)));
+            rig.dev->IoctlWrite(AWB_IOC_SET_GAIN_A, gains, sizeof gains);
+        }
+    }
+    // Init, the light's matrix and the method, the exposure and white
+    // balance again (Init changed both), grab, drag, Analysis, Apply.
+    void calibrate(int illuminant, int method) {
         page->ButtonCCInitClick();
+        page->findChild<RadioGroup*>("RadioGroupCorrectionMethod")->setItemIndex(method);
         for (const char* name : {"RadioGroup5310ColorTemperature", "RadioGroup5320ColorTemperature"})
             if (auto* g = page->findChild<RadioGroup*>(name)) g->setItemIndex(illuminant);
+        balanceOnGreys();
+        exposeForGreys();
+        // The viewer warned about the grey patches while the balance was off.
+        rig.prompts.messages.clear();
         settle();
         page->ButtonGrabImageClick();
         windows.dragOverChart();
@@ -77,48 +193,60 @@ public:
         page->ButtonApplyClick();
     }
 
+    std::uint32_t chip;
     SimRig rig;
     test::ColourWindowsRig windows{rig};
     std::unique_ptr<ColorCorrectionPage> page;
+    std::unique_ptr<TMyIspPropertyPage> user;
 };
 
 struct LoopCase {
     std::uint32_t chip;
     const char* light;
     int illuminant;
+    int method;
+    double meanAfter, maxAfter;  // what the fit must reach
 };
 
 class ColourLoopTest : public ::testing::TestWithParam<LoopCase> {};
 
-TEST_P(ColourLoopTest, TheFittedMatrixBringsTheLiveChartCloserToItsColours) {
-    ColourLoop loop(GetParam().chip, GetParam().light);
+TEST_P(ColourLoopTest, TheFittedMatrixBringsTheLiveChartToItsColours) {
+    const LoopCase& c = GetParam();
+    ColourLoop loop(c.chip, c.light);
     ASSERT_TRUE(loop.rig.ready());
+    loop.correctLensShading();
+    loop.balanceOnGreys();
+    loop.exposeForGreys();
     const Figures before = loop.measure();
-    loop.calibrate(GetParam().illuminant);
+    loop.calibrate(c.illuminant, c.method);
     ASSERT_TRUE(loop.rig.prompts.messages.empty()) << loop.rig.prompts.lastText().toStdString();
     const Figures during = loop.measure();
     loop.page->ButtonCCFinishClick();
     const Figures after = loop.measure();
-    std::printf("  mean L* offset before %.2f after Apply %.2f after Finish %.2f; mean dC00 before %.2f after Apply %.2f after Finish %.2f\n",
-                before.dL, during.dL, after.dL, before.dC, during.dC, after.dC);
-    std::printf("colour loop %s %s: CIEDE2000 before mean %.2f max %.2f; after Apply mean %.2f max %.2f; "
-                "after Finish mean %.2f max %.2f\n",
-                GetParam().chip == 0x5320 ? "QV5320" : "QV5310", GetParam().light, before.mean, before.max,
-                during.mean, during.max, after.mean, after.max);
-    // The fit mixes chroma only: the colour error drops, the lightness stays
-    // where the exposure puts it (see the figures printed above).
-    EXPECT_LT(during.dC, before.dC * 0.5);
-    EXPECT_LT(during.mean, before.mean * 0.65);
-    EXPECT_LT(during.max, before.max);
-    EXPECT_LT(after.mean, before.mean * 0.8);
+    std::printf("colour loop %s %s %s: CIEDE2000 mean / max before %.2f / %.2f, after Apply %.2f / %.2f, "
+                "after Finish %.2f / %.2f; mean L* offset %.2f %.2f %.2f; mean dC00 %.2f %.2f %.2f\n",
+                c.chip == 0x5320 ? "QV5320" : "QV5310", c.light, c.method == ccm::kCC ? "CC" : "CV", before.mean,
+                before.max, during.mean, during.max, after.mean, after.max, before.dL, during.dL, after.dL,
+                before.dC, during.dC, after.dC);
+    EXPECT_LE(during.mean, c.meanAfter);
+    EXPECT_LE(during.max, c.maxAfter);
+    // Finish puts back the exposure and white balance of before the fit.
+    EXPECT_LE(after.mean, c.meanAfter);
+    EXPECT_LT(during.mean, before.mean / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lights, ColourLoopTest,
-                         ::testing::Values(LoopCase{0x5330, "D65", ccm::kD65}, LoopCase{0x5330, "A", ccm::kA},
-                                           LoopCase{0x5320, "D65", ccm::kD65}),
-                         [](const auto& info) {
-                             return std::string(info.param.chip == 0x5320 ? "QV5320_" : "QV5310_") + info.param.light;
-                         });
+// CC: the full 3 x 3 on RGB. CV: the chroma rows only (the Y row is fixed),
+// so the lightness of saturated colours stays where the sensor puts it.
+INSTANTIATE_TEST_SUITE_P(
+    Lights, ColourLoopTest,
+    ::testing::Values(LoopCase{0x5330, "D65", ccm::kD65, ccm::kCC, 3.2, 6.0},
+                      LoopCase{0x5330, "A", ccm::kA, ccm::kCC, 3.0, 7.0},
+                      LoopCase{0x5320, "D65", ccm::kD65, ccm::kCC, 3.2, 6.0},
+                      LoopCase{0x5330, "D65", ccm::kD65, ccm::kCV, 3.5, 8.0}),
+    [](const auto& info) {
+        return std::string(info.param.chip == 0x5320 ? "QV5320_" : "QV5310_") + info.param.light +
+               (info.param.method == ccm::kCC ? "_CC" : "_CV");
+    });
 
 }  // namespace
 }  // namespace qv::pages
