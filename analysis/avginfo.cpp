@@ -116,12 +116,6 @@ std::array<PicRect, 5> vignettingLayout(int picW, int picH) {
             PicRect{0, 2 * (picH / 3), w, h}, PicRect{2 * (picW / 3) + 2, 2 * (picH / 3) + 2, w, h}};
 }
 
-std::string avgInfoCaption(int mode) {
-    if (mode == 0) return "Average Info.";
-    if (mode == 1) return "Spatial Noise";
-    return std::string();
-}
-
 namespace {
 
 void rectGrid(AvgInfoResult& out, int mode) {

@@ -105,8 +105,4 @@ struct PicRect {
 std::array<PicRect, 5> vignettingLayout(int picW, int picH);
 constexpr int kVignettingLineStep = 14;
 
-// The window caption per mode: "Average Info." (0), "Spatial Noise" (1);
-// modes 2 and 3 leave the caption as it was (empty string here).
-std::string avgInfoCaption(int mode);
-
 }  // namespace qv::analysis

@@ -83,8 +83,8 @@ void TUtilityWindows::open(int item) {
     const bool shown = avgInfo && avgInfo->isVisible();
     ensure(avgInfo)->Init(source_.get(), mode);
     // Only "Average Info" and "Spatial Noise" name the window.
-    const std::string caption = analysis::avgInfoCaption(mode);
-    if (!caption.empty()) avgInfo->setWindowTitle(QString::fromStdString(caption));
+    const QString caption = tools::avgInfoTitle(mode);
+    if (!caption.isEmpty()) avgInfo->setWindowTitle(caption);
     present(avgInfo);
     // Already shown, maybe in another mode: the new mode's figures at once.
     if (shown) avgInfo->refreshNow();

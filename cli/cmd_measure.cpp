@@ -11,6 +11,7 @@
 #include "cli/command.h"
 #include "cli/json.h"
 #include "cli/picture.h"
+#include "tools/avginfocaption.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ int run(qv::cli::Context& ctx) {
         auto s = measureAvgInfo(mode, image, roi, r, mode == 3 ? &prev : nullptr);
         if (s == MeasureStatus::Outside) return ctx.fail(outsideText);
         j.field("mode", mode);
-        j.field("caption", avgInfoCaption(mode));
+        j.field("caption", std::string(qv::tools::avgInfoCaption(mode)));
         writeRoi(j, r);
         j.field("tooSmall", s == MeasureStatus::TooSmall);
         if (s == MeasureStatus::Ok) {

@@ -93,7 +93,7 @@ void TFormImgCal_AvgInfo::Job::drawVignetting() {
 }
 
 TFormImgCal_AvgInfo::TFormImgCal_AvgInfo(QWidget* parent)
-    : TMeasureWindow(QString::fromStdString(avgInfoCaption(0)), kClient, 1000, parent) {
+    : TMeasureWindow(avgInfoTitle(0), kClient, 1000, parent) {
     setObjectName(QStringLiteral("FormImgCal_AvgInfo"));
     GridPanel1 = new QWidget(this);
     GridPanel1->setObjectName(QStringLiteral("GridPanel1"));

@@ -3,14 +3,22 @@
 // by the mode the main window opens it with: 0 average colour, 1 spatial
 // noise, 2 vignetting (corner patches against the centre), 3 temporal noise
 // (the ROI of two consecutive frames). Refreshed once a second.
-#include "analysis/avginfo.h"
+#include <QString>
 #include <memory>
 
+#include "analysis/avginfo.h"
+#include "tools/avginfocaption.h"
 #include "tools/measurewindow.h"
 
 class QTableWidget;
 
 namespace qv::tools {
+
+// avgInfoCaption as a window title.
+inline QString avgInfoTitle(int mode) {
+    const std::string_view c = avgInfoCaption(mode);
+    return QString::fromUtf8(c.data(), qsizetype(c.size()));
+}
 
 class TFormImgCal_AvgInfo : public TMeasureWindow {
     Q_OBJECT

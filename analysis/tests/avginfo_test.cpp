@@ -268,12 +268,6 @@ TEST(AvgInfo, VignettingPictureLayout) {
     }
 }
 
-TEST(AvgInfo, Captions) {
-    EXPECT_EQ(avgInfoCaption(0), "Average Info.");
-    EXPECT_EQ(avgInfoCaption(1), "Spatial Noise");
-    EXPECT_EQ(avgInfoCaption(2), "");
-}
-
 TEST(AvgInfo, AverageModeAgreesWithTheColourHelpers) {
     // Mode 0 computes Y, Cb, Cr, H, S, V eight pixels at a time; each must be
     // the mean of the readout's own conversions, pixel by pixel.

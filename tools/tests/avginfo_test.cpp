@@ -49,6 +49,16 @@ qv::BgrImage toBgr(const QImage& img) {
 
 }  // namespace
 
+TEST(AvgInfo, Captions) {
+    EXPECT_EQ(avgInfoCaption(0), "Average Info.");
+    EXPECT_EQ(avgInfoCaption(1), "Spatial Noise");
+    EXPECT_EQ(avgInfoCaption(2), "");
+    EXPECT_EQ(avgInfoCaption(3), "");
+    FakeSource src;
+    TFormImgCal_AvgInfo w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Average Info."));
+}
+
 TEST(AvgInfo, AverageAndSpatialNoiseShowTheCoreGrids) {
     const QImage img = colourChartLike(80, 60);
     const Roi roi = Roi::fromSize(10, 5, 50, 40);
