@@ -1,18 +1,16 @@
 // The colour loop closed on the simulator, as an engineer tunes a camera:
 // the module's lens shading corrected first (the gamma page linear for the
 // flat field, the lens shading page, the gamma page back to sRGB), then on
-// the chart the exposure set so the grey patches read their lightness and
-// the white balance set on them, then on the colour correction page Init,
+// the chart the exposure held and set on the sensor so the grey patches read
+// their lightness, and the white balance set on them, then on the colour correction page Init,
 // grab into the image viewer, drag the grid, Analysis, Apply, Finish. The
 // live chart is measured through the viewer against the chart's published
 // colours (CIEDE2000), before the fit, after Apply and after Finish, at the
 // same exposure and white balance: what changes is the colour matrix alone.
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTest>
 #include <cmath>
 #include <cstdio>
 
@@ -21,16 +19,12 @@
 #include "imaging/colorspace.h"
 #include "link/codes.h"
 #include "link/colourchart.h"
-#include "pages/qv5310/qv5310_autoexposure.h"
 #include "pages/qv5310/qv5310_colorcorrection.h"
 #include "pages/qv5310/qv5310_gamma.h"
 #include "pages/qv5310/qv5310_lsc.h"
-#include "pages/qv5310/qv5310_topform.h"
-#include "pages/qv5320/qv5320_autoexposure.h"
 #include "pages/qv5320/qv5320_colorcorrection.h"
 #include "pages/qv5320/qv5320_gamma.h"
 #include "pages/qv5320/qv5320_lsc.h"
-#include "pages/qv5320/qv5320_topform.h"
 #include "pages/radiogroup.h"
 #include "pages/tests/colourrig.h"
 
@@ -80,13 +74,6 @@ public:
         page.reset(static_cast<ColorCorrectionPage*>(
             pageFor<TfrmQV5310ColorCorrection, TfrmQV5320ColorCorrection>(chip, rig.dev.get()).release()));
         page->PageOpen(rig.file("none.cfg", ""));
-        user = pageFor<TfrmQV5310Top, TfrmQV5320Top>(chip, rig.dev.get());
-        user->PageOpen(rig.file("none.cfg", ""));
-        // The exposure loop stops within its threshold of the target: the
-        // smallest threshold lets the target Y set the chart's lightness finely.
-        auto ae = pageFor<TfrmQV5310AutoExposure, TfrmQV5320AutoExposure>(chip, rig.dev.get());
-        ae->PageOpen(rig.file("none.cfg", ""));
-        ae->findChild<QScrollBar*>("ScrollBarConverge")->triggerAction(QAbstractSlider::SliderToMinimum);
     }
     void settle() {
         for (int i = 0; i < kSettleFrames; ++i) test::grabPicture(rig);
@@ -135,24 +122,27 @@ public:
         gamma->findChild<RadioGroup*>("RadioGroupFormat")->setItemIndex(kSrgbGamma);
         rig.server.control("scene chart");
     }
-    // The target Y on the user settings page until the grey patches read
-    // the chart's lightness.
+    // Exposure held (the exposure loop off) and set on the sensor until the
+    // grey patches read the chart's lightness: the loop stops anywhere within
+    // its threshold of the target (5 codes at the least, about 2 L*), too
+    // coarse for a chart, and it would answer a new matrix with a new exposure.
     void exposeForGreys() {
-        auto* edit = user->findChild<QLineEdit*>("EditTargetY");
+        const std::int32_t off = 0;
+        rig.dev->IoctlWrite(AE_IOC_SET_ENABLE, &off, sizeof off);
         for (int step = 0; step < kExposureSteps; ++step) {
             const ccm::Patches seen = chart();
             double cam = 0, ref = 0;
             for (int i : kGreys) {
-                cam += labOf(seen, i).L;
-                ref += chartLab(i).L;
+                cam += labOf(seen, i).L / std::size(kGreys);
+                ref += chartLab(i).L / std::size(kGreys);
             }
-            if (std::fabs(cam - ref) / std::size(kGreys) < kLightnessTolerance) return;
-            const int now = edit->text().toInt();
-            // Luma goes about as lightness to the power 3 / 2.2.
-            const int next = int(std::lround(now * std::pow(ref / cam, 3 / kDisplayGamma)));
+            if (std::fabs(cam - ref) < kLightnessTolerance) return;
+            std::int32_t now = 0;
+            rig.dev->IoctlRead(SENSOR_IOC_GET_EXPOSURE, &now, sizeof now);
+            // Lightness to luminance: Y = ((L* + 16) / 116)^3.
+            const auto next = std::int32_t(std::lround(now * std::pow((ref + 16) / (cam + 16), 3)));
             if (next == now) return;
-            edit->setText(QString::number(next));
-            QTest::keyClick(edit, Qt::Key_Return);
+            rig.dev->IoctlWrite(SENSOR_IOC_SET_EXPOSURE, &next, sizeof next);
         }
     }
     // White balance held (automatic off), with gains that make the grey
@@ -197,7 +187,6 @@ public:
     SimRig rig;
     test::ColourWindowsRig windows{rig};
     std::unique_ptr<ColorCorrectionPage> page;
-    std::unique_ptr<TMyIspPropertyPage> user;
 };
 
 struct LoopCase {
@@ -205,7 +194,8 @@ struct LoopCase {
     const char* light;
     int illuminant;
     int method;
-    double meanAfter, maxAfter;  // what the fit must reach
+    double meanApplied, maxApplied;  // what the fit must reach
+    double meanFinished;             // ... with the ISP functions Init turned off back on
 };
 
 class ColourLoopTest : public ::testing::TestWithParam<LoopCase> {};
@@ -228,21 +218,25 @@ TEST_P(ColourLoopTest, TheFittedMatrixBringsTheLiveChartToItsColours) {
                 c.chip == 0x5320 ? "QV5320" : "QV5310", c.light, c.method == ccm::kCC ? "CC" : "CV", before.mean,
                 before.max, during.mean, during.max, after.mean, after.max, before.dL, during.dL, after.dL,
                 before.dC, during.dC, after.dC);
-    EXPECT_LE(during.mean, c.meanAfter);
-    EXPECT_LE(during.max, c.maxAfter);
-    // Finish puts back the exposure and white balance of before the fit.
-    EXPECT_LE(after.mean, c.meanAfter);
+    EXPECT_LE(during.mean, c.meanApplied);
+    EXPECT_LE(during.max, c.maxApplied);
     EXPECT_LT(during.mean, before.mean / 2);
+    // Finish keeps the matrix and puts back the white balance of before the fit.
+    EXPECT_LE(after.mean, c.meanFinished);
 }
 
 // CC: the full 3 x 3 on RGB. CV: the chroma rows only (the Y row is fixed),
 // so the lightness of saturated colours stays where the sensor puts it.
+// Measured: CC about 2.2 / 5.0 after Apply under D65 and A, CV 2.8 / 6.4.
+// The CC fit works on the 8-bit patch means, gamma-encoded, while the camera
+// applies the matrix to linear data ahead of its gamma: on a camera without
+// noise or shading that alone leaves a mean of about 1.7.
 INSTANTIATE_TEST_SUITE_P(
     Lights, ColourLoopTest,
-    ::testing::Values(LoopCase{0x5330, "D65", ccm::kD65, ccm::kCC, 3.2, 6.0},
-                      LoopCase{0x5330, "A", ccm::kA, ccm::kCC, 3.0, 7.0},
-                      LoopCase{0x5320, "D65", ccm::kD65, ccm::kCC, 3.2, 6.0},
-                      LoopCase{0x5330, "D65", ccm::kD65, ccm::kCV, 3.5, 8.0}),
+    ::testing::Values(LoopCase{0x5330, "D65", ccm::kD65, ccm::kCC, 2.5, 5.5, 3.0},
+                      LoopCase{0x5330, "A", ccm::kA, ccm::kCC, 2.5, 5.5, 3.0},
+                      LoopCase{0x5320, "D65", ccm::kD65, ccm::kCC, 2.5, 5.5, 3.0},
+                      LoopCase{0x5330, "D65", ccm::kD65, ccm::kCV, 3.2, 7.0, 3.3}),
     [](const auto& info) {
         return std::string(info.param.chip == 0x5320 ? "QV5320_" : "QV5310_") + info.param.light +
                (info.param.method == ccm::kCC ? "_CC" : "_CV");
