@@ -1,8 +1,10 @@
 #include "app/pictureview.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/infogrid.h"
@@ -96,6 +98,139 @@ QImage AreaEnlarge(const QImage& src, int destW, int destH, const QRect& part) {
         const std::uint8_t* s1 = src.constScanLine(ty.next);
         if (src.depth() == 24) enlargeRow<3>(s0, s1, ty.weight, cols, dst.scanLine(y));
         else enlargeRow<4>(s0, s1, ty.weight, cols, dst.scanLine(y));
+    }
+    return dst;
+}
+
+namespace {
+
+// Reduction weights are fixed point out of 2^16. The pass down keeps its sums
+// to 1/256 of a level (at most 255 << 8), so the pass across sums to at most
+// 255 << 24 and fits 32 bits with the rounding half.
+constexpr int kWeightBits = 16;
+constexpr int kMidBits = 8;
+constexpr std::int64_t kWeightOne = std::int64_t(1) << kWeightBits;
+
+// Where one shown row (or column) takes its source pixels: the first one and
+// the weights of it and of those after it. Unused weights are 0.
+struct Cover {
+    int first = 0, count = 0;
+    std::array<std::uint32_t, kMaxCover> weight{};
+};
+
+// The covers of destLen shown pixels over srcLen source pixels (destLen at
+// most srcLen); empty when a shown pixel covers more than kMaxCover.
+std::vector<Cover> reduceCovers(int srcLen, int destLen) {
+    std::vector<Cover> covers(std::size_t(std::max(destLen, 0)));
+    // In units of 1 / destLen of a source pixel, shown pixel i spans
+    // [i * srcLen, (i + 1) * srcLen) and source pixel j [j * destLen, (j + 1) * destLen).
+    for (int i = 0; i < destLen; ++i) {
+        const std::int64_t a = std::int64_t(i) * srcLen, b = a + srcLen;
+        const int first = int(a / destLen), last = int((b - 1) / destLen);
+        if (last - first + 1 > kMaxCover) return {};
+        Cover& c = covers[std::size_t(i)];
+        c.first = first;
+        c.count = last - first + 1;
+        std::int64_t total = 0;
+        int largest = 0;
+        for (int k = 0; k < c.count; ++k) {
+            const std::int64_t lo = std::max(a, std::int64_t(first + k) * destLen);
+            const std::int64_t hi = std::min(b, std::int64_t(first + k + 1) * destLen);
+            const std::int64_t w = ((hi - lo) * kWeightOne * 2 + srcLen) / (2 * std::int64_t(srcLen));
+            c.weight[std::size_t(k)] = std::uint32_t(w);
+            total += w;
+            if (w > c.weight[std::size_t(largest)]) largest = k;
+        }
+        // The rounding left over goes to the largest share, so the weights sum to one exactly.
+        c.weight[std::size_t(largest)] = std::uint32_t(std::int64_t(c.weight[std::size_t(largest)]) + kWeightOne - total);
+    }
+    return covers;
+}
+
+// acc[i] = w * s[i] (first) or acc[i] += w * s[i], over the n bytes of a row.
+__attribute__((target_clones("avx2", "default")))
+void weighRow(std::uint32_t* __restrict acc, const std::uint8_t* __restrict s, std::uint32_t w, int n, bool first) {
+    if (first)
+        for (int i = 0; i < n; ++i) acc[i] = w * s[i];
+    else
+        for (int i = 0; i < n; ++i) acc[i] += w * s[i];
+}
+
+// A row summed down, from 1/2^16 to 1/256 of a level.
+__attribute__((target_clones("avx2", "default")))
+void narrowRow(std::uint32_t* acc, int n) {
+    constexpr int shift = kWeightBits - kMidBits;
+    for (int i = 0; i < n; ++i) acc[i] = (acc[i] + (1u << (shift - 1))) >> shift;
+}
+
+// One shown row across: each shown pixel from N (padded) weighted columns of
+// the row summed down, rounded once.
+template <int Bpp, int N>
+void reduceAcross(const std::uint32_t* mid, const std::vector<Cover>& cols, std::uint8_t* d) {
+    constexpr int shift = kWeightBits + kMidBits;
+    constexpr std::uint32_t half = std::uint32_t(1) << (shift - 1);
+    for (const Cover& cx : cols) {
+        const std::uint32_t* p = mid + std::size_t(cx.first) * Bpp;
+        std::uint32_t acc[Bpp];
+        for (int c = 0; c < Bpp; ++c) acc[c] = half;
+        for (int k = 0; k < N; ++k, p += Bpp)
+            for (int c = 0; c < Bpp; ++c) acc[c] += cx.weight[std::size_t(k)] * p[c];
+        for (int c = 0; c < Bpp; ++c) d[c] = std::uint8_t(acc[c] >> shift);
+        d += Bpp;
+    }
+}
+
+using AcrossFn = void (*)(const std::uint32_t*, const std::vector<Cover>&, std::uint8_t*);
+
+template <int Bpp, std::size_t... I>
+AcrossFn acrossFor(int n, std::index_sequence<I...>) {
+    constexpr AcrossFn fns[] = {reduceAcross<Bpp, int(I) + 1>...};
+    return fns[n - 1];
+}
+
+// Formats whose pixels average channel by channel (alpha, where there is one, premultiplied).
+bool averagesPerChannel(QImage::Format f) {
+    switch (f) {
+        case QImage::Format_BGR888:
+        case QImage::Format_RGB888:
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+        case QImage::Format_RGBX8888:
+        case QImage::Format_RGBA8888_Premultiplied:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+QImage AreaReduce(const QImage& src, int destW, int destH) {
+    const auto smooth = [&] {
+        if (src.isNull()) return QImage();
+        return src.scaled(std::max(destW, 1), std::max(destH, 1), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    if (src.isNull() || !averagesPerChannel(src.format()) || destW < 1 || destH < 1 || destW > src.width() ||
+        destH > src.height())
+        return smooth();
+    const std::vector<Cover> cols = reduceCovers(src.width(), destW);
+    const std::vector<Cover> rows = reduceCovers(src.height(), destH);
+    if (cols.empty() || rows.empty()) return smooth();
+    int n = 1;
+    for (const Cover& c : cols) n = std::max(n, c.count);
+    const int bpp = src.depth() / 8;
+    const AcrossFn across = bpp == 3 ? acrossFor<3>(n, std::make_index_sequence<kMaxCover>())
+                                     : acrossFor<4>(n, std::make_index_sequence<kMaxCover>());
+    QImage dst(destW, destH, src.format());
+    const int rowBytes = src.width() * bpp;
+    // The row summed down, padded so the last columns' unused covers read zeros.
+    std::vector<std::uint32_t> mid(std::size_t(rowBytes) + std::size_t(kMaxCover) * 4, 0u);
+    for (int y = 0; y < destH; ++y) {
+        const Cover& cy = rows[std::size_t(y)];
+        for (int k = 0; k < cy.count; ++k)
+            weighRow(mid.data(), src.constScanLine(cy.first + k), cy.weight[std::size_t(k)], rowBytes, k == 0);
+        narrowRow(mid.data(), rowBytes);
+        across(mid.data(), cols, dst.scanLine(y));
     }
     return dst;
 }
@@ -220,14 +355,13 @@ const QImage& TPictureView::displayImage() {
     const int destW = int(float(frameWidth) * zoom), destH = int(float(frameHeight) * zoom);
     const double inv = 1.0 / zoomTableExact[zoomIndex];
     const int f = int(inv + 0.5);
-    // Qt's general smooth scaling gives the same picture at several times the cost.
+    // Whole factors: a plain box mean, cheaper still than the general area reduction.
     const bool wholeFactor = f >= 2 && std::abs(inv - f) < 1e-9;
     if (wholeFactor && is24Bit(sourceImage) && destW > 0 && destH > 0 && destW * f <= sourceImage.width() &&
         destH * f <= sourceImage.height())
         scaled_ = BoxReduce24(sourceImage, f, destW, destH);
     else
-        scaled_ = sourceImage.scaled(std::max(destW, 1), std::max(destH, 1), Qt::IgnoreAspectRatio,
-                                     Qt::SmoothTransformation);
+        scaled_ = AreaReduce(sourceImage, destW, destH);
     scaledDirty_ = false;
     return scaled_;
 }

@@ -55,6 +55,16 @@ std::optional<PixelReadout> readoutAt(const QImage& shown, int x, int y, int zoo
 // shown pixel is the rounded mean of its f x f source pixels.
 QImage BoxReduce24(const QImage& src, int f, int destW, int destH);
 
+// Area-averaging reduction of a 24- or 32-bit picture to destW x destH (at
+// most the picture's size) by any factor: each shown pixel is the mean of the
+// source pixels it covers, weighted by how much of it each covers. A pass down
+// then a pass across, in fixed point with weights summing to one exactly, so
+// a uniform picture stays uniform and whole factors give the box mean. Pictures of other formats, and factors where
+// a shown pixel covers more than kMaxCover source pixels in a direction, go
+// through Qt's smooth scaling.
+inline constexpr int kMaxCover = 8;
+QImage AreaReduce(const QImage& src, int destW, int destH);
+
 // Area-averaging enlargement of a 24- or 32-bit picture to destW x destH (at
 // least the picture's size), computed for the part `part` of the enlarged
 // picture only: each shown pixel is the mean of the (at most 2 x 2) source

@@ -1,6 +1,7 @@
 // The picture area above 1:1: enlarging the part of a 1920 x 1080 frame that a
 // 1600 x 1000 scroll box shows, at each zoom step above 1, against Qt's
-// smooth scaling of the whole frame (what the picture area did before).
+// smooth scaling of the whole frame (what the picture area did before); and
+// below 1:1, the area reduction of the whole frame against the same.
 #include <benchmark/benchmark.h>
 
 #include <QColor>
@@ -40,6 +41,28 @@ void BM_SmoothScaleWholeFrame(benchmark::State& state) {
     state.SetLabel("zoom " + std::to_string(zoom).substr(0, 4));
 }
 BENCHMARK(BM_SmoothScaleWholeFrame)->Arg(0)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
+
+// Below 1:1 by factors that are not whole: the area reduction against Qt's
+// smooth scaling of the whole frame.
+const float kZoomsReduce[] = {0.15f, 0.75f, 0.8f};
+
+void BM_AreaReduce(benchmark::State& state) {
+    const QImage src = frame1080();
+    const float zoom = kZoomsReduce[state.range(0)];
+    for (auto _ : state) benchmark::DoNotOptimize(qv::app::AreaReduce(src, int(1920 * zoom), int(1080 * zoom)));
+    state.SetLabel("zoom " + std::to_string(zoom).substr(0, 4));
+}
+BENCHMARK(BM_AreaReduce)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_SmoothScaleReduce(benchmark::State& state) {
+    const QImage src = frame1080();
+    const float zoom = kZoomsReduce[state.range(0)];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            src.scaled(int(1920 * zoom), int(1080 * zoom), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    state.SetLabel("zoom " + std::to_string(zoom).substr(0, 4));
+}
+BENCHMARK(BM_SmoothScaleReduce)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
