@@ -8,6 +8,7 @@
 #include <QLineSeries>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace qv::tools {
@@ -32,6 +33,28 @@ const ChannelLook kChannelLook[TChannelChartWindow::kChannels] = {
 };
 
 }  // namespace
+
+void curveEnvelope(int n, int buckets, const std::function<double(int)>& value, double x0, QList<QPointF>& out) {
+    out.clear();
+    if (buckets <= 0 || n <= 2 * buckets) {
+        out.reserve(n);
+        for (int i = 0; i < n; ++i) out.append(QPointF(x0 + i, value(i)));
+        return;
+    }
+    out.reserve(2 * buckets);
+    for (int b = 0; b < buckets; ++b) {
+        const int from = int(qint64(b) * n / buckets), to = int(qint64(b + 1) * n / buckets);
+        int low = from, high = from;
+        for (int i = from + 1; i < to; ++i) {
+            const double v = value(i);
+            if (v < value(low)) low = i;
+            if (v > value(high)) high = i;
+        }
+        const int first = std::min(low, high), second = std::max(low, high);
+        out.append(QPointF(x0 + first, value(first)));
+        if (second != first) out.append(QPointF(x0 + second, value(second)));
+    }
+}
 
 TChartView::TChartView(const QString& name, QChart* chart, QWidget* parent) : QChartView(chart, parent) {
     setObjectName(name);
@@ -200,19 +223,31 @@ void TChannelChartWindow::setChartJob(std::shared_ptr<ChartJob> job) {
 bool TChannelChartWindow::take() {
     if (!takeRoi(chartJob_->in)) return false;
     chartJob_->background = panelColour(this);
+    chartJob_->buckets = int(Chart0->chart()->plotArea().width()) / 2;
     return true;
 }
 
-void TChannelChartWindow::showChart(const QString& title) {
-    Chart0->chart()->setTitle(title);
-    for (int c = 0; c < kChannels; ++c) series_[std::size_t(c)]->replace(chartJob_->points[std::size_t(c)]);
-    Image1->image = chartJob_->thumb;
+void TChannelChartWindow::showChart(const QString& title, bool fitYAxis) {
+    QChart* chart = Chart0->chart();
+    if (chart->title() != title) chart->setTitle(title);
+    const ChartJob& j = *chartJob_;
+    const double xMax = std::max(j.xMax, j.xMin + 1);
+    const bool newX = axisX_->min() != j.xMin || axisX_->max() != xMax;
+    const bool newY = fitYAxis && fittedY_ != std::pair(j.yMin, j.yMax);
+    if (newX || newY) {
+        for (QLineSeries* s : series_) s->clear();
+        if (newX) setXRange(j.xMin, xMax);
+        if (newY) fitY(j.yMin, j.yMax);
+    }
+    for (int c = 0; c < kChannels; ++c) series_[std::size_t(c)]->replace(j.points[std::size_t(c)]);
+    Image1->image = j.thumb;
     Image1->update();
 }
 
 void TChannelChartWindow::setXRange(double min, double max) { axisX_->setRange(min, std::max(max, min + 1)); }
 
 void TChannelChartWindow::fitY(double min, double max) {
+    fittedY_ = {min, max};
     double lo = std::floor(min), hi = std::ceil(max);
     if (hi <= lo) {
         lo -= 1;

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QPointF>
 #include <array>
+#include <functional>
+#include <utility>
 
 #include "tools/measurewindow.h"
 
@@ -31,6 +33,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override;
 };
+
+// A curve of n values (value(i) at x = x0 + i) as the points to plot across
+// `buckets` pixel columns: every point while n is at most two per column;
+// beyond that, in each column's share of the values the lowest and the
+// highest point, in x order, so the drawn curve keeps its every peak and dip
+// at a fraction of the points. No buckets (a chart not laid out yet): every
+// point.
+void curveEnvelope(int n, int buckets, const std::function<double(int)>& value, double x0, QList<QPointF>& out);
 
 class TChannelChartWindow : public TMeasureWindow {
     Q_OBJECT
@@ -69,31 +79,50 @@ protected:
     void setGridWidget(QWidget* grid);
 
     // The base of both windows' jobs: the ROI copy in, and what the worker
-    // prepares for the chart: the four curves' points and the thumbnail.
+    // prepares for the chart: the four curves' points, their extent and the
+    // thumbnail.
     struct ChartJob : MeasureJob {
         RoiCopy in;
+        // The plot area's width in pixels halved, taken on the GUI thread: a
+        // curve gets about one point per pixel column, its lowest and highest
+        // of every two columns.
+        int buckets = 0;
         std::array<QList<QPointF>, kChannels> points;
+        double xMin = 0, xMax = 1, yMin = 0, yMax = 1;  // the ranges the axes should show
         QImage thumb;
         QColor background;  // behind the thumbnail, taken on the GUI thread
+        // Worker side: curve `channel` from n values at x = x0, x0 + 1, ...,
+        // reduced to what the plot area can show (see curveEnvelope).
+        template <class Value>
+        void setCurve(int channel, const Value* values, int n, double x0) {
+            curveEnvelope(n, buckets, [values](int i) { return double(values[i]); }, x0,
+                          points[std::size_t(channel)]);
+        }
         // Worker side: the thumbnail of the ROI.
         void drawThumb();
     };
     void setChartJob(std::shared_ptr<ChartJob> job);
     // The ROI and the thumbnail's background.
     bool take() override;
-    // One refresh's chart: title, the four curves (each replaced at once,
-    // never point by point), the thumbnail.
-    void showChart(const QString& title);
+    // One refresh's chart: title, the axes to the job's ranges (the vertical
+    // one only with fitYAxis), the four curves (each replaced at once, never
+    // point by point), the thumbnail. Every change of a curve or an axis
+    // makes Qt Charts lay out every point of the curves attached to it again,
+    // so a range that changes is set while the curves are empty, and the
+    // curves are filled once.
+    void showChart(const QString& title, bool fitYAxis);
     void setXRange(double min, double max);
-    // Fits the vertical axis to [min, max] with round labels.
-    void fitY(double min, double max);
 
 private:
     QChart* makeChart(const Layout& layout);
     QWidget* makeBottomPanel(const Layout& layout);
     void linkLegend();
 
+    // Fits the vertical axis to [min, max] with round labels.
+    void fitY(double min, double max);
+
     ChartJob* chartJob_ = nullptr;  // owned through the base's job
+    std::pair<double, double> fittedY_{0, -1};  // the data range the vertical axis was last fitted to
     std::array<QLineSeries*, kChannels> series_{};
     QValueAxis *axisX_ = nullptr, *axisY_ = nullptr;
     QWidget* picColumn_ = nullptr;

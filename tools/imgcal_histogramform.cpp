@@ -28,13 +28,11 @@ struct TFormImgCal_Histogram::Job : ChartJob {
     void compute() override {
         status = analysis::measureHistogram(in.image(), in.roi, result);
         if (status != analysis::MeasureStatus::Ok) return;
-        for (int c = 0; c < kChannels; ++c) {
-            QList<QPointF>& pts = points[std::size_t(c)];
-            pts.clear();
-            pts.reserve(kLevels);
-            const auto& h = result.hist[std::size_t(c)];
-            for (int level = 0; level < kLevels; ++level) pts.append(QPointF(level, double(h[std::size_t(level)])));
-        }
+        for (int c = 0; c < kChannels; ++c) setCurve(c, result.hist[std::size_t(c)].data(), kLevels, 0);
+        xMin = 0;
+        xMax = kLevels - 1;
+        yMin = 0;
+        yMax = double(*std::max_element(result.peakCount.begin(), result.peakCount.end()));
         drawThumb();
     }
 };
@@ -66,8 +64,7 @@ void TFormImgCal_Histogram::apply() {
         return;
     }
     if (job_->status != analysis::MeasureStatus::Ok) return;
-    showChart(QStringLiteral("Histogram"));
-    fitY(0, double(*std::max_element(r.peakCount.begin(), r.peakCount.end())));
+    showChart(QStringLiteral("Histogram"), true);
     showGrid(StringGrid2, r.grid, columnColour);
 }
 

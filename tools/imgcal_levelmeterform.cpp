@@ -44,13 +44,15 @@ struct TFormImgCal_LevelMeter::Job : ChartJob {
     void compute() override {
         status = analysis::measureLevelMeter(in.image(), in.roi, result);
         if (status != analysis::MeasureStatus::Ok) return;
-        const int w = result.roiWidth;
-        for (int c = 0; c < kChannels; ++c) {
-            QList<QPointF>& pts = points[std::size_t(c)];
-            pts.clear();
-            pts.reserve(w);
-            const auto& prof = result.profile[std::size_t(c)];
-            for (int i = 0; i < w; ++i) pts.append(QPointF(result.roiLeft + i, prof[std::size_t(i)]));
+        for (int c = 0; c < kChannels; ++c)
+            setCurve(c, result.profile[std::size_t(c)].data(), result.roiWidth, result.roiLeft);
+        xMin = result.roiLeft;
+        xMax = result.roiLeft + result.roiWidth - 1;
+        yMin = result.stats[0].min;
+        yMax = result.stats[0].max;
+        for (const auto& st : result.stats) {
+            yMin = std::min(yMin, double(st.min));
+            yMax = std::max(yMax, double(st.max));
         }
         drawThumb();
     }
@@ -96,21 +98,8 @@ void TFormImgCal_LevelMeter::apply() {
         return;
     }
     if (job_->status != analysis::MeasureStatus::Ok) return;
-    drawChart();
+    showChart(QStringLiteral("Level meter"), !axisFixed_);
     showGrid(StringGrid1, r.grid, rowColour);
-}
-
-void TFormImgCal_LevelMeter::drawChart() {
-    const analysis::LevelMeterResult& r = job_->result;
-    showChart(QStringLiteral("Level meter"));
-    setXRange(r.roiLeft, r.roiLeft + r.roiWidth - 1);
-    if (axisFixed_) return;
-    float lo = r.stats[0].min, hi = r.stats[0].max;
-    for (const auto& s : r.stats) {
-        lo = std::min(lo, s.min);
-        hi = std::max(hi, s.max);
-    }
-    fitY(lo, hi);
 }
 
 void TFormImgCal_LevelMeter::BitBtn1Click() {

@@ -31,7 +31,6 @@ protected:
 
 private:
     struct Job;
-    void drawChart();
 
     std::shared_ptr<Job> job_;
     bool axisFixed_ = false;

@@ -226,6 +226,7 @@ void TMeasureWindow::TimerRefreshTimer() {
     t.start();
     const bool taken = take();
     cost.refreshNs += t.nsecsElapsed();
+    cost.takeNs += t.nsecsElapsed();
     if (!taken) return;
     pending_ = true;
     stale_ = again_ = false;

@@ -2,6 +2,8 @@
 // curves they show are the analysis figures, the too-small and drawing
 // states, and their check boxes.
 #include <QCheckBox>
+#include <algorithm>
+#include <vector>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
@@ -61,6 +63,18 @@ TEST(LevelMeter, UniformGreyGivesItsLevelEverywhere) {
     EXPECT_EQ(f.w.Chart0->chart()->title(), QStringLiteral("Level meter"));
     EXPECT_EQ(f.w.axisX()->min(), 8);
     EXPECT_EQ(f.w.axisX()->max(), 47);
+    EXPECT_LE(f.w.axisY()->min(), 128);
+    EXPECT_GE(f.w.axisY()->max(), 128);
+    // A moved ROI over a brighter picture: both axes follow, the curves too.
+    f.src.image = grey(64, 48, 220);
+    f.src.roi = Roi::fromSize(20, 4, 30, 30);
+    refresh(f.w);
+    EXPECT_EQ(f.w.axisX()->min(), 20);
+    EXPECT_EQ(f.w.axisX()->max(), 49);
+    EXPECT_LE(f.w.axisY()->min(), 220);
+    EXPECT_GE(f.w.axisY()->max(), 220);
+    EXPECT_GT(f.w.axisY()->min(), 128);
+    EXPECT_EQ(f.w.series(3)->points().front(), QPointF(20, 220));
 }
 
 TEST(LevelMeter, HalfBlackHalfWhiteShowsTheCoreFigures) {
@@ -251,4 +265,29 @@ TEST(MeasureWindow, DestroyedWithAComputeRunning) {
     refresh(after.w);
     EXPECT_EQ(cell(after.w.StringGrid2, 2, 2), "7");
     QCoreApplication::processEvents();  // a late report of the deleted windows reaches nobody
+}
+
+TEST(CurveEnvelope, KeepsEveryPeakAndDipAtAFractionOfThePoints) {
+    // 1000 values on a slow ramp with one spike up and one dip down, over 100
+    // pixel columns: about two points per column, in x order, the spike and
+    // the dip kept.
+    std::vector<double> v(1000);
+    for (int i = 0; i < 1000; ++i) v[std::size_t(i)] = 100 + i / 100.0;
+    v[333] = 250;
+    v[777] = 3;
+    QList<QPointF> pts;
+    curveEnvelope(1000, 100, [&](int i) { return v[std::size_t(i)]; }, 20, pts);
+    EXPECT_LE(pts.size(), 200);
+    EXPECT_GE(pts.size(), 100);
+    EXPECT_TRUE(std::is_sorted(pts.begin(), pts.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); }));
+    EXPECT_TRUE(pts.contains(QPointF(353, 250)));
+    EXPECT_TRUE(pts.contains(QPointF(797, 3)));
+    EXPECT_EQ(pts.front().x(), 20);
+    EXPECT_EQ(pts.back().x(), 1019);
+    // Two values per column or fewer, or no layout yet: every point as it is.
+    for (int buckets : {500, 0}) {
+        curveEnvelope(1000, buckets, [&](int i) { return v[std::size_t(i)]; }, 0, pts);
+        ASSERT_EQ(pts.size(), 1000);
+        EXPECT_EQ(pts[333], QPointF(333, 250));
+    }
 }
