@@ -62,16 +62,24 @@ void print(const char* label, const Phase& p) {
                 label, p.fps, p.drawMs, p.paintMs, p.paintsPerFrame, p.mainShare * 100.0);
 }
 
+// The machine is shared: the figures mean little without its load beside them.
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one.empty() ? std::string("unknown") : one + " " + five + " " + fifteen;
+}
+
 double perMs(qint64 ns, qint64 count) { return count ? double(ns) / 1e6 / double(count) : 0.0; }
 
 // Main-thread time per refresh (taking the ROI and showing the figures),
 // the worker's compute per refresh, and the paints.
 void print(const char* label, const tools::TMeasureWindow& m) {
     const auto& c = m.cost;
-    std::printf("  %-15s main thread %6.2f ms per refresh (%lld refreshes, %lld ticks skipped)   worker %6.2f ms   "
-                "paint %6.2f ms (%lld paints)\n",
-                label, perMs(c.refreshNs, c.refreshes), c.refreshes, c.skipped, perMs(c.computeNs, c.refreshes),
-                perMs(c.paintNs, c.paints), c.paints);
+    std::printf("  %-15s main thread %6.2f ms per refresh (processor %5.2f ms; %lld refreshes, %lld ticks skipped)   "
+                "worker %6.2f ms   paint %6.2f ms (%lld paints)\n",
+                label, perMs(c.refreshNs, c.refreshes), perMs(c.refreshCpuNs, c.refreshes), c.refreshes, c.skipped,
+                perMs(c.computeNs, c.refreshes), perMs(c.paintNs, c.paints), c.paints);
 }
 
 // All four measurement windows open on a full-frame ROI while the stream runs.
@@ -171,9 +179,10 @@ int RunBench(const AppOptions& options) {
     if (!rig.start(options, false, "bench")) return 1;
     TFormMain& w = *rig.w;
     const qv::sim::Options& so = rig.so;
-    std::printf("qvisptool bench: %dx%d frames from the in-process simulator, %d s per zoom, platform %s, %d cores\n",
+    std::printf("qvisptool bench: %dx%d frames from the in-process simulator, %d s per zoom, platform %s, %d cores, "
+                "load average %s\n",
                 so.width, so.height, options.benchSeconds, qPrintable(QGuiApplication::platformName()),
-                QThread::idealThreadCount());
+                QThread::idealThreadCount(), loadAverage().c_str());
     // Every zoom step, from the smallest to the largest.
     w.BtnZoomResetClick();
     while (w.zoomIndex > 0) w.BtnZoomOutClick();
@@ -183,6 +192,7 @@ int RunBench(const AppOptions& options) {
         print(label.c_str(), measure(w, options.benchSeconds));
     }
     measureWindows(w, options.benchSeconds);
+    std::printf("load average %s\n", loadAverage().c_str());
     return 0;
 }
 

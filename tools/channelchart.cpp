@@ -19,17 +19,20 @@ constexpr int kPicColumn = 160;       // thumbnail column with "show pic" ticked
 constexpr int kPicColumnHidden = 4;   // and without
 constexpr QSize kThumb{122, 150};
 constexpr int kLineWidth = 2;
+constexpr int kXLabels = 6;
 
 struct ChannelLook {
     const char* name;
     QColor curve;  // series colour
     QColor text;   // check box caption
 };
+// Luma's yellow is a shade darker than pure yellow, which all but vanishes
+// on the chart's white.
 const ChannelLook kChannelLook[TChannelChartWindow::kChannels] = {
     {"R", QColor(255, 0, 0), QColor(255, 0, 0)},
     {"G", QColor(0, 128, 0), QColor(0, 128, 0)},
     {"B", QColor(0, 0, 255), QColor(0, 0, 255)},
-    {"Y", QColor(255, 255, 0), QColor(0, 0, 0)},
+    {"Y", QColor(230, 190, 0), QColor(0, 0, 0)},
 };
 
 }  // namespace
@@ -113,6 +116,7 @@ QChart* TChannelChartWindow::makeChart(const Layout& layout) {
     axisX_ = new QValueAxis(chart);
     axisY_ = new QValueAxis(chart);
     axisX_->setTitleText(layout.xTitle);
+    xStep_ = layout.xStep;
     axisY_->setTitleText(layout.yTitle);
     axisX_->setLabelFormat(QStringLiteral("%d"));
     axisY_->setLabelFormat(QStringLiteral("%g"));
@@ -244,7 +248,23 @@ void TChannelChartWindow::showChart(const QString& title, bool fitYAxis) {
     Image1->update();
 }
 
-void TChannelChartWindow::setXRange(double min, double max) { axisX_->setRange(min, std::max(max, min + 1)); }
+// Labels at round columns or levels (0, 100, 200 ... or 0, 32, 64 ...), not
+// at fractions of whatever range the ROI gives.
+void TChannelChartWindow::setXRange(double min, double max) {
+    max = std::max(max, min + 1);
+    axisX_->setTickType(QValueAxis::TicksDynamic);
+    axisX_->setTickAnchor(0);
+    axisX_->setTickInterval(xStep_ > 0 ? xStep_ : roundStep(max - min, kXLabels));
+    axisX_->setRange(min, max);
+}
+
+double roundStep(double range, int labels) {
+    if (!(range > 0) || labels < 1) return 1;
+    const double raw = range / labels;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double n = raw / magnitude;
+    return (n <= 1 ? 1 : n <= 2 ? 2 : n <= 5 ? 5 : 10) * magnitude;
+}
 
 void TChannelChartWindow::fitY(double min, double max) {
     fittedY_ = {min, max};

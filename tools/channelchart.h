@@ -40,6 +40,10 @@ protected:
 // highest point, in x order, so the drawn curve keeps its every peak and dip
 // at a fraction of the points. No buckets (a chart not laid out yet): every
 // point.
+// A round label step (1, 2 or 5 times a power of ten) that puts about
+// `labels` labels over `range`.
+double roundStep(double range, int labels);
+
 void curveEnvelope(int n, int buckets, const std::function<double(int)>& value, double x0, QList<QPointF>& out);
 
 class TChannelChartWindow : public TMeasureWindow {
@@ -71,6 +75,9 @@ protected:
         int bottomHeight = 0;
         int bottomLeftWidth = 0;
         QString xTitle, yTitle;
+        // Labels of the horizontal axis every xStep units from 0 (levels by
+        // 32); 0: a round step that gives about six labels over the range.
+        double xStep = 0;
     };
     explicit TChannelChartWindow(const Layout& layout, QWidget* parent);
 
@@ -125,6 +132,7 @@ private:
     std::pair<double, double> fittedY_{0, -1};  // the data range the vertical axis was last fitted to
     std::array<QLineSeries*, kChannels> series_{};
     QValueAxis *axisX_ = nullptr, *axisY_ = nullptr;
+    double xStep_ = 0;
     QWidget* picColumn_ = nullptr;
     QGridLayout* bottomLeft_ = nullptr;
     QGridLayout* bottomGrid_ = nullptr;

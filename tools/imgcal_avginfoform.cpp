@@ -17,6 +17,7 @@ constexpr int kPicBelow = 20;     // picture height = row height - 20
 constexpr int kResultLabelWidth = 203;
 constexpr int kRectLabelWidth = 89;
 constexpr int kGridRowHeight = 22;
+constexpr int kCellPadding = 10;  // a cell's text margins and grid line
 constexpr QSize kClient{674, 413};
 const QColor kPatchColour(255, 255, 0);
 
@@ -27,6 +28,22 @@ QTableWidget* twoColumnGrid(const QString& name, int labelWidth, QWidget* parent
     g->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
     g->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     return g;
+}
+
+// A two-column grid's texts, readable whole: the title row spans both
+// columns while its second cell is empty, the label column is as wide as its
+// longest label (at least labelWidth), and a value too long for its column
+// wraps onto a taller row instead of being cut.
+void showTwoColumnGrid(QTableWidget* table, const TextGrid& grid, int labelWidth) {
+    showGrid(table, grid);
+    table->clearSpans();
+    if (grid.rows() > 0 && grid.columns() > 1 && grid.at(0, 1).empty()) table->setSpan(0, 0, 1, 2);
+    const QFontMetrics fm(table->font());
+    int widest = labelWidth;
+    for (int r = 1; r < grid.rows(); ++r)
+        widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(grid.at(r, 0))) + kCellPadding);
+    table->setColumnWidth(0, widest);
+    table->resizeRowsToContents();
 }
 
 QRect scaled(const AvgPatch& p, double sx, double sy) {
@@ -160,8 +177,8 @@ void TFormImgCal_AvgInfo::apply() {
         return;
     }
     if (j.status != MeasureStatus::Ok) return;
-    showGrid(StringGridResult, j.result.result);
-    showGrid(StringGridRect, j.result.rect);
+    showTwoColumnGrid(StringGridResult, j.result.result, kResultLabelWidth);
+    showTwoColumnGrid(StringGridRect, j.result.rect, kRectLabelWidth);
     if (j.mode != 2) return;
     Image2->image = j.image2;
     Image2->update();
@@ -170,7 +187,7 @@ void TFormImgCal_AvgInfo::apply() {
 
 void TFormImgCal_AvgInfo::showTooSmall() {
     StringGridResult->setRowCount(0);
-    showGrid(StringGridRect, job_->result.rect);
+    showTwoColumnGrid(StringGridRect, job_->result.rect, kRectLabelWidth);
 }
 
 // Mode 2's figures in Image3, at the places of their patches in Image1.

@@ -9,6 +9,7 @@ namespace qv::tools {
 namespace {
 
 constexpr int kLevels = 256;
+constexpr int kLevelStep = 32;  // level labels 0, 32, 64 ...
 
 // Light fills of the grid's columns Y, R, G, B.
 QColor columnColour(int row, int column) {
@@ -39,7 +40,7 @@ struct TFormImgCal_Histogram::Job : ChartJob {
 
 TFormImgCal_Histogram::TFormImgCal_Histogram(QWidget* parent)
     : TChannelChartWindow(Layout{QStringLiteral("Histogram"), QSize(738, 452), 77, 82, QStringLiteral("Level"),
-                                 QStringLiteral("Pixels")},
+                                 QStringLiteral("Pixels"), kLevelStep},
                           parent) {
     setObjectName(QStringLiteral("FormImgCal_Histogram"));
     StringGrid2 = makeGrid(QStringLiteral("StringGrid2"), 3, 5, this);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
+#include <ctime>
 
 namespace qv::tools {
 
@@ -185,6 +186,12 @@ bool copyWhole(const QImage& from, BgrImage& to) {
 
 namespace {
 
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // One worker for every measurement window: their figures never take both
 // cores from the live picture; at worst they queue behind each other. The
 // pool waits for a compute still running when the program ends.
@@ -224,9 +231,12 @@ void TMeasureWindow::TimerRefreshTimer() {
     }
     QElapsedTimer t;
     t.start();
+    const qint64 cpu = threadCpuNs();
     const bool taken = take();
-    cost.refreshNs += t.nsecsElapsed();
-    cost.takeNs += t.nsecsElapsed();
+    const qint64 ns = t.nsecsElapsed();
+    cost.refreshNs += ns;
+    cost.takeNs += ns;
+    cost.refreshCpuNs += threadCpuNs() - cpu;
     if (!taken) return;
     pending_ = true;
     stale_ = again_ = false;
@@ -272,8 +282,10 @@ void TMeasureWindow::finish() {
     }
     QElapsedTimer t;
     t.start();
+    const qint64 cpu = threadCpuNs();
     apply();
     cost.refreshNs += t.nsecsElapsed();
+    cost.refreshCpuNs += threadCpuNs() - cpu;
     ++cost.refreshes;
 }
 

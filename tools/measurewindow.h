@@ -127,9 +127,12 @@ public:
     QTimer* TimerRefresh;
 
     // Main-thread time of this window (take and apply of each refresh, the
-    // takes alone, and paints) and the worker's compute time, for the bench.
+    // same in processor time, the takes alone, and paints) and the worker's
+    // compute time, for the bench. Processor time tells a refresh's own cost
+    // apart from waiting for a core on a busy machine.
     struct Cost {
-        qint64 refreshNs = 0, takeNs = 0, refreshes = 0, computeNs = 0, skipped = 0, paintNs = 0, paints = 0;
+        qint64 refreshNs = 0, refreshCpuNs = 0, takeNs = 0, refreshes = 0, computeNs = 0, skipped = 0,
+               paintNs = 0, paints = 0;
     };
     Cost cost;
     void addPaint(qint64 ns) {

@@ -123,6 +123,15 @@ TEST(AvgInfo, SmallRoisPerModeAndTheVignettingPictures) {
     EXPECT_EQ(v.w.result().patches[0].width, 1);  // 20 x 20: 1 x 1 patches
     EXPECT_EQ(cell(v.w.StringGridResult, 0, 0), "Vignetting and color uniformity");
     EXPECT_EQ(cell(v.w.StringGridResult, 3, 0), "ratio(B/G");
+    // Every text readable whole: the titles span both columns, the labels fit
+    // their column, the long ratio texts wrap onto taller rows.
+    const QFontMetrics resultFont(v.w.StringGridResult->font()), rectFont(v.w.StringGridRect->font());
+    EXPECT_EQ(v.w.StringGridResult->columnSpan(0, 0), 2);
+    EXPECT_EQ(v.w.StringGridRect->columnSpan(0, 0), 2);
+    EXPECT_GT(v.w.StringGridRect->columnWidth(0), rectFont.horizontalAdvance(QStringLiteral("Total pixels")));
+    const QString ratio = QString::fromStdString(cell(v.w.StringGridResult, 2, 1));
+    if (resultFont.horizontalAdvance(ratio) > v.w.StringGridResult->columnWidth(1))
+        EXPECT_GE(v.w.StringGridResult->rowHeight(2), 2 * resultFont.height());
     // Image2 shows the ROI with the patches outlined in yellow.
     const QImage& whole = v.w.Image2->image;
     int yellow = 0;
