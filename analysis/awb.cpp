@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "analysis/cfgtext.h"
+#include "analysis/keytable.h"
 
 namespace qv::analysis::awb {
 
@@ -19,11 +20,6 @@ constexpr int kLevels[13][4] = {{303, 184, 0, 0}, {308, 118, 72, 0}, {0, 344, 36
                                 {0, 0, 222, 126}, {0, 0, 196, 158},  {0, 43, 144, 192}, {0, 0, 164, 191},
                                 {0, 0, 154, 600}};
 constexpr int kScenes_[6][2] = {{0, 99999}, {2300, 3300}, {4700, 5700}, {5500, 6500}, {6000, 7000}, {7500, 8500}};
-
-constexpr const char* kThKeys[13] = {"awb_th0", "awb_th1", "awb_th2", "awb_th3",  "awb_th4",  "awb_th5", "awb_th6",
-                                     "awb_th7", "awb_th8", "awb_th9", "awb_th10", "awb_th11", "awb_th12"};
-constexpr const char* kThDefaults[13] = {"10", "245", "120", "220", "-79", "139", "51",
-                                         "178", "26", "146", "18",  "77",  "255"};
 
 std::string fmt2(float v) {
     char buf[32];
@@ -380,35 +376,95 @@ float dragValue(int line, float bg, float rg, const Zone& z, bool* unlimited) {
 // ---- configuration ----
 
 namespace {
-std::string repeatZeros(int n) {
+// The three lists below hold both modes' values, mode 0 first, with a comma
+// after every item.
+void addItem(std::string& s, std::int32_t v) {
+    s += std::to_string(v);
+    s += ',';
+}
+std::string zeros(int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += i ? ",0" : "0";
     return s;
 }
+const std::string kNoPoints = zeros(60), kNoGainRatios = zeros(30);
+
+void readMode(Model& m, const std::string& t, const KeyReader&) { m.mode = cfgInt(t) == 1 ? kAuto : kManual; }
+std::optional<std::string> modeText(const Model& m) { return std::to_string(m.mode); }
+void readPoints(Model& m, const std::string& t, const KeyReader&) {
+    const auto v = cfgList(t, 60);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        Sample& s = m.modes[i / 30].samplePoint[(i % 30) / 2];
+        (i % 2 ? s.rg : s.bg) = std::int32_t(v[i]);
+    }
+}
+std::optional<std::string> pointsText(const Model& m) {
+    std::string s;
+    for (const ModeState& ms : m.modes)
+        for (const Sample& p : ms.samplePoint) {
+            addItem(s, p.bg);
+            addItem(s, p.rg);
+        }
+    return s;
+}
+void readThs(Model& m, const std::string& t, const KeyReader&) {
+    const auto v = cfgList(t, 26);
+    for (std::size_t i = 0; i < v.size(); ++i) m.modes[i / 13].virtualThs[i % 13] = std::int32_t(v[i]);
+}
+std::optional<std::string> thsText(const Model& m) {
+    std::string s;
+    for (const ModeState& ms : m.modes)
+        for (auto v : ms.virtualThs) addItem(s, v);
+    return s;
+}
+void readGainRatios(Model& m, const std::string& t, const KeyReader&) {
+    const auto v = cfgList(t, 30);
+    for (std::size_t i = 0; i < v.size(); ++i) m.modes[i / 15].gainRatio[i % 15] = std::int32_t(v[i]);
+}
+std::optional<std::string> gainRatiosText(const Model& m) {
+    std::string s;
+    for (const ModeState& ms : m.modes)
+        for (auto v : ms.gainRatio) addItem(s, v);
+    return s;
+}
+template <int I>
+void readTh(Model& m, const std::string& t, const KeyReader&) { m.th[I] = cfgInt(t); }
+template <int I>
+std::optional<std::string> thText(const Model& m) { return std::to_string(m.th[I]); }
+std::optional<std::string> sceneComment(const Model&) { return kSceneComment; }
+
+// The key "VirutalGainRatio" is spelled so in the files the camera reads.
+const KeyRow<Model> kKeys[] = {
+    {"VirtualMode", "0", readMode, modeText},
+    {"VirtualPoints", kNoPoints.c_str(), readPoints, pointsText},
+    {"VirtualThs", "10,245,120,220,-79,139,51,178,26,146,18,77,255,10,245,120,220,-79,139,51,178,26,146,18,77,255",
+     readThs, thsText},
+    {"VirutalGainRatio", kNoGainRatios.c_str(), readGainRatios, gainRatiosText},
+    {"awb_th0", "10", readTh<0>, thText<0>},
+    {"awb_th1", "245", readTh<1>, thText<1>},
+    {"awb_th2", "120", readTh<2>, thText<2>},
+    {"awb_th3", "220", readTh<3>, thText<3>},
+    {"awb_th4", "-79", readTh<4>, thText<4>},
+    {"awb_th5", "139", readTh<5>, thText<5>},
+    {"awb_th6", "51", readTh<6>, thText<6>},
+    {"awb_th7", "178", readTh<7>, thText<7>},
+    {"awb_th8", "26", readTh<8>, thText<8>},
+    {"awb_th9", "146", readTh<9>, thText<9>},
+    {"awb_th10", "18", readTh<10>, thText<10>},
+    {"awb_th11", "77", readTh<11>, thText<11>},
+    {"awb_th12", "255", readTh<12>, thText<12>},
+    {"rb_ratio", "128, 128, 128", listField<&Model::rbRatio>, listText<&Model::rbRatio>},
+    {"#scene mode:", nullptr, nullptr, sceneComment},
+    {"R_gain", "119,109,169,164,166,179", listField<&Model::rGain>, listText<&Model::rGain>},
+    {"B_gain", "262,285,185,190,188,174", listField<&Model::bGain>, listText<&Model::bGain>},
+};
+static_assert(kThresholds == 13);
 }  // namespace
 
 Model load(const KeyReader& read) {
     Model m;
-    m.mode = cfgInt(read("VirtualMode", "0")) == 1 ? kAuto : kManual;
-    auto pts = cfgList(read("VirtualPoints", repeatZeros(60)), 60);
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-        Sample& s = m.modes[i / 30].samplePoint[(i % 30) / 2];
-        (i % 2 ? s.rg : s.bg) = std::int32_t(pts[i]);
-    }
-    auto ths = cfgList(read("VirtualThs", "10,245,120,220,-79,139,51,178,26,146,18,77,255,"
-                                          "10,245,120,220,-79,139,51,178,26,146,18,77,255"),
-                       26);
-    for (std::size_t i = 0; i < ths.size(); ++i) m.modes[i / 13].virtualThs[i % 13] = std::int32_t(ths[i]);
-    auto gr = cfgList(read("VirutalGainRatio", repeatZeros(30)), 30);
-    for (std::size_t i = 0; i < gr.size(); ++i) m.modes[i / 15].gainRatio[i % 15] = std::int32_t(gr[i]);
-    for (int i = 0; i < kThresholds; ++i) m.th[i] = cfgInt(read(kThKeys[i], kThDefaults[i]));
-    auto rb = cfgList(read("rb_ratio", "128, 128, 128"), 3);
-    for (std::size_t i = 0; i < rb.size(); ++i) m.rbRatio[i] = std::int32_t(rb[i]);
-    auto rgn = cfgList(read("R_gain", "119,109,169,164,166,179"), 6);
-    for (std::size_t i = 0; i < rgn.size(); ++i) m.rGain[i] = std::int32_t(rgn[i]);
-    auto bgn = cfgList(read("B_gain", "262,285,185,190,188,174"), 6);
-    for (std::size_t i = 0; i < bgn.size(); ++i) m.bGain[i] = std::int32_t(bgn[i]);
-
+    readKeys<Model>(kKeys, read, m);
+    // The current mode takes the active thresholds and gains.
     ModeState& ms = m.modes[m.mode];
     ms.virtualThs = m.th;
     for (int s = 0; s < kScenes; ++s) {
@@ -421,32 +477,6 @@ Model load(const KeyReader& read) {
     return m;
 }
 
-KeyTexts keys(const Model& m) {
-    KeyTexts k;
-    k.emplace_back("VirtualMode", std::to_string(m.mode));
-    std::string pts;
-    for (int mode = 0; mode < 2; ++mode)
-        for (const Sample& s : m.modes[mode].samplePoint) pts += std::to_string(s.bg) + "," + std::to_string(s.rg) + ",";
-    k.emplace_back("VirtualPoints", pts);
-    std::string ths;
-    for (int mode = 0; mode < 2; ++mode)
-        for (auto v : m.modes[mode].virtualThs) ths += std::to_string(v) + ",";
-    k.emplace_back("VirtualThs", ths);
-    std::string gr;
-    for (int mode = 0; mode < 2; ++mode)
-        for (auto v : m.modes[mode].gainRatio) gr += std::to_string(v) + ",";
-    k.emplace_back("VirutalGainRatio", gr);
-    for (int i = 0; i < kThresholds; ++i) k.emplace_back(kThKeys[i], std::to_string(m.th[i]));
-    auto list = [](const std::int32_t* v, int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i) s += (i ? "," : "") + std::to_string(v[i]);
-        return s;
-    };
-    k.emplace_back("rb_ratio", list(m.rbRatio.data(), 3));
-    k.emplace_back("#scene mode:", kSceneComment);
-    k.emplace_back("R_gain", list(m.rGain.data(), 6));
-    k.emplace_back("B_gain", list(m.bGain.data(), 6));
-    return k;
-}
+KeyTexts keys(const Model& m) { return keyTexts<Model>(kKeys, m); }
 
 }  // namespace qv::analysis::awb

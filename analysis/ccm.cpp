@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "analysis/keytable.h"
 #include "cfg/numbers.h"
 #include "imaging/colorspace.h"
 #include "link/colourchart.h"
@@ -496,38 +497,55 @@ namespace {
 const char* kCvDefault = "76,150,30,-44,-84,128,128,-108,-20";
 const char* kCcDefault = "255,0,0,0,255,0,0,0,255";
 
-void readMatrix(const std::string& text, Coeffs& c) {
+// A matrix key: the nine coefficients as q values (a missing item keeps its
+// coefficient).
+template <Method M, int Light>
+void readMatrix(Model& m, const std::string& text, const cfg::KeyReader&) {
+    Coeffs& c = m.matrices[M][Light];
     std::array<std::int16_t, 9> q{};
     for (int i = 0; i < 9; ++i) q[i] = encode(c[i]);
     cfg::ParseListS16(text, q.data(), 9);
     for (int i = 0; i < 9; ++i) c[i] = q[i] / 256.0;
 }
-
-std::string matrixText(const Coeffs& c) {
+template <Method M, int Light>
+std::optional<std::string> matrixText(const Model& m) {
+    const Coeffs& c = m.matrices[M][Light];
     std::string s;
     for (int i = 0; i < 9; ++i) s += (i ? "," : "") + std::to_string(encode(c[i]));
     return s;
 }
+// The QV5320 writes which matrix is in use; the page's choice, not read back.
+std::optional<std::string> enableText(const Model& m) { return m.method == kCC ? "1" : "0"; }
+// The same key as the white balance page's.
+void readRbRatio(Model& m, const std::string& text, const cfg::KeyReader&) {
+    cfg::ParseListU32(text, m.rbRatio.data(), 3);
+}
+
+const KeyRow<Model> kMatrixKeys[] = {
+    {"cv_0", kCvDefault, readMatrix<kCV, kD65>, matrixText<kCV, kD65>, "CV"},
+    {"cv_1", kCvDefault, readMatrix<kCV, kCWF>, matrixText<kCV, kCWF>, "CV"},
+    {"cv_2", kCvDefault, readMatrix<kCV, kA>, matrixText<kCV, kA>, "CV"},
+    {"cc_0", kCcDefault, readMatrix<kCC, kD65>, matrixText<kCC, kD65>, "CC"},
+    {"cc_1", kCcDefault, readMatrix<kCC, kCWF>, matrixText<kCC, kCWF>, "CC"},
+    {"cc_2", kCcDefault, readMatrix<kCC, kA>, matrixText<kCC, kA>, "CC"},
+};
+const KeyRow<Model> kQV5320Keys[] = {
+    {"enable", nullptr, nullptr, enableText, "CC"},
+    {"rb_ratio", "128, 128, 128", readRbRatio, listText<&Model::rbRatio>, "AWB"},
+};
 }  // namespace
 
 Model load(const SectionReader& read, Chip chip) {
     Model m;
-    for (int il = 0; il < 3; ++il) readMatrix(read("CV", "cv_" + std::to_string(il), kCvDefault), m.matrices[kCV][il]);
-    for (int il = 0; il < 3; ++il) readMatrix(read("CC", "cc_" + std::to_string(il), kCcDefault), m.matrices[kCC][il]);
-    if (chip == Chip::QV5320) cfg::ParseListU32(read("AWB", "rb_ratio", "128, 128, 128"), m.rbRatio.data(), 3);
+    readSectionKeys<Model>(kMatrixKeys, read, m);
+    if (chip == Chip::QV5320) readSectionKeys<Model>(kQV5320Keys, read, m);
     return m;
 }
 
 std::vector<SectionKey> keys(const Model& m, Chip chip) {
     std::vector<SectionKey> k;
-    for (int il = 0; il < 3; ++il) k.push_back({"CV", "cv_" + std::to_string(il), matrixText(m.matrices[kCV][il])});
-    for (int il = 0; il < 3; ++il) k.push_back({"CC", "cc_" + std::to_string(il), matrixText(m.matrices[kCC][il])});
-    if (chip == Chip::QV5320) {
-        k.push_back({"CC", "enable", m.method == kCC ? "1" : "0"});
-        std::string rb;
-        for (int i = 0; i < 3; ++i) rb += (i ? "," : "") + std::to_string(m.rbRatio[i]);
-        k.push_back({"AWB", "rb_ratio", rb});
-    }
+    appendSectionKeys<SectionKey, Model>(kMatrixKeys, m, k);
+    if (chip == Chip::QV5320) appendSectionKeys<SectionKey, Model>(kQV5320Keys, m, k);
     return k;
 }
 

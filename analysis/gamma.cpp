@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "analysis/cfgtext.h"
+#include "analysis/keytable.h"
 
 namespace qv::analysis::gamma {
 
@@ -285,41 +286,97 @@ const char* kDefaultIndex = "0x300,0x108,0x10a,0xc,0xd,0xe,0xf,0x10,0x11,0x12,0x
 const char* kDefaultValue =
     "27,38,45,52,57,62,67,71,86,98,109,119,136,151,164,176, \t\t\t\t\t\t  "
     "187,197,207,216,224,233,240,248,249,250,251,251,252,253,254,255";
-}  // namespace
+constexpr const char* kControlNumKey = "VirtualControlNum";
 
-Context load(const KeyReader& read) {
-    Context c;
-    c.type = cfgInt(read("VirtualType", "2"));
-    c.gamma = cfgInt(read("VirtualGamma", "22"));
-    c.black = cfgInt(read("VirtualBlack", "0"));
-    c.contrast = cfgInt(read("VirtualContrast", "100"));
-    clampParameters(c);
-
-    long long count = cfgInt(read("VirtualControlNum", "0"));
+// The point count and the points are one field: the points' row reads both,
+// and neither is written while there are no points.
+std::optional<std::string> controlNumText(const Context& c) {
+    if (c.controls.empty()) return std::nullopt;
+    return std::to_string(c.controls.size());
+}
+void readControls(Context& c, const std::string& text, const KeyReader& file) {
+    long long count = cfgInt(file(kControlNumKey, "0"));
     c.controls.clear();
     if (count <= 0) {
         c.controls.emplace(0, Control{0, 0, kColourNormal});
         c.controls.emplace(kMaxX, Control{kMaxX, 255, kColourNormal});
-    } else {
-        count = std::min<long long>(count, kMaxX + 1);
-        auto v = cfgList(read("VirtualControls", "0,0,0,0,0,0,0,0"), std::size_t(2 * count));
-        v.resize(std::size_t(2 * count), 0);
-        for (long long i = 0; i < count; ++i) {
-            int x = clampi(int(v[2 * i]), 0, kMaxX);
-            int y = clampi(int(v[2 * i + 1]), 0, 255);
-            c.controls.emplace(x, Control{x, y, kColourNormal});
-        }
+        return;
     }
+    count = std::min<long long>(count, kMaxX + 1);
+    auto v = cfgList(text, std::size_t(2 * count));
+    v.resize(std::size_t(2 * count), 0);
+    for (long long i = 0; i < count; ++i) {
+        int x = clampi(int(v[2 * i]), 0, kMaxX);
+        int y = clampi(int(v[2 * i + 1]), 0, 255);
+        c.controls.emplace(x, Control{x, y, kColourNormal});
+    }
+}
+std::optional<std::string> controlsText(const Context& c) {
+    if (c.controls.empty()) return std::nullopt;
+    std::string pts;
+    for (const auto& [key, p] : c.controls) pts += std::to_string(p.x) + "," + std::to_string(p.y) + ",";
+    return pts;
+}
+
+// The index words and values of the current format's table ("index" in hex).
+Table& currentTable(Context& c) { return c.tables[clampi(c.type, 0, 2)]; }
+const Table& currentTable(const Context& c) { return c.tables[clampi(c.type, 0, 2)]; }
+void readIndex(Context& c, const std::string& text, const KeyReader&) {
+    const auto idx = cfgList(text, kSegments, true);
+    for (std::size_t i = 0; i < idx.size(); ++i) currentTable(c).indexWord[i] = std::uint16_t(idx[i] & 0xFFFF);
+}
+std::optional<std::string> indexText(const Context& c) {
+    std::string idx;
+    char buf[16];
+    for (int s = 0; s < kSegments; ++s) {
+        std::snprintf(buf, sizeof buf, s ? ",0x%x" : "0x%x", unsigned(currentTable(c).indexWord[s]));
+        idx += buf;
+    }
+    return idx;
+}
+void readValues(Context& c, const std::string& text, const KeyReader&) {
+    const auto val = cfgList(text, kPoints, true);
+    for (std::size_t i = 0; i < val.size(); ++i) currentTable(c).value[i] = std::uint16_t(val[i] & 0xFFFF);
+}
+std::optional<std::string> valuesText(const Context& c) {
+    std::string val;
+    char buf[16];
+    for (int i = 0; i < kPoints; ++i) {
+        std::snprintf(buf, sizeof buf, i ? ",%d" : "%d", int(currentTable(c).value[i]));
+        val += buf;
+    }
+    return val;
+}
+
+// Read in three steps (the parameters are limited before the points are
+// read; the tables are built from them before the table keys replace the
+// current one), written in one.
+const KeyRow<Context> kKeys[] = {
+    {"VirtualType", "2", intField<&Context::type>, intText<&Context::type>},
+    {"VirtualGamma", "22", intField<&Context::gamma>, intText<&Context::gamma>},
+    {"VirtualBlack", "0", intField<&Context::black>, intText<&Context::black>},
+    {"VirtualContrast", "100", intField<&Context::contrast>, intText<&Context::contrast>},
+    {kControlNumKey, "0", nullptr, controlNumText},
+    {"VirtualControls", "0,0,0,0,0,0,0,0", readControls, controlsText},
+    {"index", kDefaultIndex, readIndex, indexText},
+    {"value", kDefaultValue, readValues, valuesText},
+};
+const std::span<const KeyRow<Context>> kParameterKeys = std::span(kKeys).subspan(0, 4);
+const std::span<const KeyRow<Context>> kControlKeys = std::span(kKeys).subspan(4, 2);
+const std::span<const KeyRow<Context>> kTableKeys = std::span(kKeys).subspan(6);
+}  // namespace
+
+Context load(const KeyReader& read) {
+    Context c;
+    readKeys(kParameterKeys, read, c);
+    clampParameters(c);
+    readKeys(kControlKeys, read, c);
 
     buildAllTables(c);
     c.loaded = true;
-
-    Table& t = c.tables[c.type];
-    const Table built = t;
-    auto idx = cfgList(read("index", kDefaultIndex), kSegments, true);
-    for (std::size_t i = 0; i < idx.size(); ++i) t.indexWord[i] = std::uint16_t(idx[i] & 0xFFFF);
-    auto val = cfgList(read("value", kDefaultValue), kPoints, true);
-    for (std::size_t i = 0; i < val.size(); ++i) t.value[i] = std::uint16_t(val[i] & 0xFFFF);
+    const Table built = currentTable(c);
+    readKeys(kTableKeys, read, c);
+    Table& t = currentTable(c);
     if (indexWordsValid(t.indexWord))
         positionsFromIndexWords(t);
     else
@@ -332,30 +389,7 @@ Context load(const KeyReader& read) {
 }
 
 KeyTexts keys(Context& c) {
-    KeyTexts k;
-    k.emplace_back("VirtualType", std::to_string(c.type));
-    k.emplace_back("VirtualGamma", std::to_string(c.gamma));
-    k.emplace_back("VirtualBlack", std::to_string(c.black));
-    k.emplace_back("VirtualContrast", std::to_string(c.contrast));
-    if (!c.controls.empty()) {
-        k.emplace_back("VirtualControlNum", std::to_string(c.controls.size()));
-        std::string pts;
-        for (const auto& [key, p] : c.controls) pts += std::to_string(p.x) + "," + std::to_string(p.y) + ",";
-        k.emplace_back("VirtualControls", pts);
-    }
-    const Table& t = c.tables[clampi(c.type, 0, 2)];
-    std::string idx, val;
-    char buf[16];
-    for (int s = 0; s < kSegments; ++s) {
-        std::snprintf(buf, sizeof buf, s ? ",0x%x" : "0x%x", unsigned(t.indexWord[s]));
-        idx += buf;
-    }
-    for (int i = 0; i < kPoints; ++i) {
-        std::snprintf(buf, sizeof buf, i ? ",%d" : "%d", int(t.value[i]));
-        val += buf;
-    }
-    k.emplace_back("index", idx);
-    k.emplace_back("value", val);
+    KeyTexts k = keyTexts<Context>(kKeys, c);
     c.keptValues = c.tables[kManual].value;
     c.keptIndex = c.tables[kManual].indexWord;
     return k;

@@ -201,6 +201,10 @@ TEST(Awb, KeysRoundTrip) {
     EXPECT_EQ(back.th, m.th);
     EXPECT_EQ(back.rGain, m.rGain);
     EXPECT_EQ(back.modes[0].gainRatio, m.modes[0].gainRatio);
+    // The lists of both modes end in a comma; the scene gains do not.
+    const KeyTexts d = keys(load(reader({})));
+    EXPECT_EQ(d[2].second, "10,245,120,220,-79,139,51,178,26,146,18,77,255,10,245,120,220,-79,139,51,178,26,146,18,77,255,");
+    EXPECT_EQ(d[19], (std::pair<std::string, std::string>{"R_gain", "119,109,169,164,166,179"}));
 }
 
 TEST(Awb, AutoModeUsesItsOwnSlots) {
