@@ -37,6 +37,29 @@ constexpr int kRawShift = 4;
 constexpr int kGammaCodes = 4096;
 constexpr int kGammaSteps = 4 * kGammaCodes;
 
+// The per-pixel loops are built twice, for AVX2 and for any x86-64, and the
+// wider one is picked at run time. Neither uses FMA, so every machine renders
+// the same frames.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QV_SIM_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QV_SIM_VECTOR_CLONES
+#endif
+
+// The sum of n floats in 8 independent lanes (added in a fixed order, so the
+// loop vectorises and the result is the same on every machine).
+QV_SIM_VECTOR_CLONES
+double laneSum(const float* v, int n) {
+    float lane[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int x = 0;
+    for (; x + 8 <= n; x += 8)
+        for (int l = 0; l < 8; ++l) lane[l] += v[x + l];
+    for (int l = 0; x < n; ++x, ++l) lane[l] += v[x];
+    double sum = 0;
+    for (const float f : lane) sum += f;
+    return sum;
+}
+
 std::uint64_t splitmix(std::uint64_t& s) {
     std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -266,28 +289,48 @@ void Model::statisticsPass() {
     const std::size_t N = std::size_t(W) * H;
     const Response rs = response();
     const BlackLevelStage& blc = isp_.blc;
-    double wsum[3] = {0, 0, 0};
-    std::size_t wcount = 0;
-    for (int y = 0; y < H; y += 4)
-        for (int x = 0; x < W; x += 4) {
-            const std::size_t i = std::size_t(y) * W + x;
-            const float u = (x + 0.5f) / W, v = (y + 0.5f) / H;
-            float l[3];
-            for (int c = 0; c < 3; ++c) {
-                const int off = blc.offset(c, y & 1);
-                const float dn = rs.code(rs.signal(irr_[c * N + i]), rs.blackOf(c, y & 1));
-                l[c] = std::max(dn + off, 0.0f) / (kFullScale + off) * isp_.lsc.at(c, u, v);
+    // The white samples of the sampled rows from y0 (a multiple of 4) up to y1.
+    struct Sums {
+        double w[3] = {0, 0, 0};
+        std::size_t count = 0;
+    };
+    const auto rowsFrom = [&](int y0, int y1) {
+        Sums s;
+        for (int y = y0; y < y1; y += 4)
+            for (int x = 0; x < W; x += 4) {
+                const std::size_t i = std::size_t(y) * W + x;
+                const float u = (x + 0.5f) / W, v = (y + 0.5f) / H;
+                float l[3];
+                for (int c = 0; c < 3; ++c) {
+                    const int off = blc.offset(c, y & 1);
+                    const float dn = rs.code(rs.signal(irr_[c * N + i]), rs.blackOf(c, y & 1));
+                    l[c] = std::max(dn + off, 0.0f) / (kFullScale + off) * isp_.lsc.at(c, u, v);
+                }
+                if (!(l[1] > 0.02f && l[0] < 0.95f && l[1] < 0.95f && l[2] < 0.95f)) continue;
+                const bool white = wb.zoneSet ? wb.white(isp_.gamma.apply(l[0]), isp_.gamma.apply(l[1]),
+                                                         isp_.gamma.apply(l[2]))
+                                              : whiteZone().inside(l[0] / l[1], l[2] / l[1]);
+                if (white) {
+                    for (int c = 0; c < 3; ++c) s.w[c] += l[c];
+                    ++s.count;
+                }
             }
-            if (!(l[1] > 0.02f && l[0] < 0.95f && l[1] < 0.95f && l[2] < 0.95f)) continue;
-            const bool white = wb.zoneSet ? wb.white(isp_.gamma.apply(l[0]), isp_.gamma.apply(l[1]),
-                                                     isp_.gamma.apply(l[2]))
-                                          : whiteZone().inside(l[0] / l[1], l[2] / l[1]);
-            if (white) {
-                for (int c = 0; c < 3; ++c) wsum[c] += l[c];
-                ++wcount;
-            }
-        }
-    if (wcount > 0 && wsum[0] > 0 && wsum[2] > 0)
+        return s;
+    };
+    Sums all;
+    if (N >= kParallelPixels) {  // the lower half on a thread of its own
+        const int half = (H / 8) * 4;
+        Sums lower;
+        std::thread worker([&] { lower = rowsFrom(half, H); });
+        all = rowsFrom(0, half);
+        worker.join();
+        for (int c = 0; c < 3; ++c) all.w[c] += lower.w[c];
+        all.count += lower.count;
+    } else {
+        all = rowsFrom(0, H);
+    }
+    const double* wsum = all.w;
+    if (all.count > 0 && wsum[0] > 0 && wsum[2] > 0)
         wb.current = {float(wsum[1] / wsum[0]), 1.0f, float(wsum[1] / wsum[2])};
     else if (wb.zoneSet)
         wb.current = wb.autoScene;
@@ -363,11 +406,9 @@ namespace {
 inline float maxf(float a, float b) { return a > b ? a : b; }
 inline float minf(float a, float b) { return a < b ? a : b; }
 inline float clamp01(float v) { return minf(maxf(v, 0.0f), 1.0f); }
-inline std::uint16_t fixYuv(float v) {
-    return std::uint16_t(std::min(std::max(v, 0.0f), 255.0f) * (1 << kYuvShift) + 0.5f);
-}
+inline std::uint16_t fixYuv(float v) { return std::uint16_t(minf(maxf(v, 0.0f), 255.0f) * (1 << kYuvShift) + 0.5f); }
 // Capped at 255 (a noise of 16 codes) so the per-frame loop runs in 16 bits.
-inline std::uint16_t fixAmp(float s) { return std::uint16_t(std::min(std::max(s * 16.0f, 0.0f), 255.0f)); }
+inline std::uint16_t fixAmp(float s) { return std::uint16_t(minf(maxf(s * 16.0f, 0.0f), 255.0f)); }
 }  // namespace
 
 // Black level, lens shading, white balance, colour matrix, gamma, YCbCr and
@@ -379,7 +420,7 @@ struct Model::Row {
     float* t[3];    // gamma inputs (table steps) of R, G, B; then Y, Cb, Cr
     float* slopeIn; // the green's gamma slope input
     float* noise;   // output noise of the luma
-    float* lsc[3];  // lens shading gains
+    float* lsc[3];  // lens shading gains; then the metered luma in lsc[0]
     float* drc;     // dynamic range compression gains
 };
 
@@ -440,6 +481,7 @@ struct SensorConsts {
 };
 
 // A free function over restrict pointers, so the compiler vectorises it.
+QV_SIM_VECTOR_CLONES
 void sensorLoop(int W, SensorConsts k, const float* __restrict i0, const float* __restrict i1,
                 const float* __restrict i2, const float* __restrict g0, const float* __restrict g1,
                 const float* __restrict g2, const float* __restrict dg, float* __restrict t0, float* __restrict t1,
@@ -541,49 +583,67 @@ Rgb Model::gammaInput(int x, int y) {
     return in;
 }
 
-// Gamma (table look-ups) and the output matrix; returns the sum of the
-// metered luma.
-double Model::outputRow(const ColourSetup& k, const Row& r) const {
-    const float* __restrict lut = k.lut.data();
-    const float* __restrict slope = k.slope.data();
-    const float* __restrict ts = r.slopeIn;
-    float* __restrict t0 = r.t[0];
-    float* __restrict t1 = r.t[1];
-    float* __restrict t2 = r.t[2];
-    float* __restrict nz = r.noise;
-    const float y0 = k.out[0], y1 = k.out[1], y2 = k.out[2], u0 = k.out[3], u1 = k.out[4], u2 = k.out[5],
-                v0 = k.out[6], v1 = k.out[7], v2 = k.out[8], yo = k.yOffset;
-    const float e0 = k.meter[0], e1 = k.meter[1], e2 = k.meter[2];
-    auto gamma = [lut](float in) { return lut[int(in)]; };  // `in` carries its rounding
-    float sum[2] = {0, 0};  // two chains: the adds need not wait on each other
-    for (int x = 0; x < width_; ++x) {
-        const float a = gamma(t0[x]), b = gamma(t1[x]), c = gamma(t2[x]);
-        sum[x & 1] += e0 * a + e1 * b + e2 * c;
-        t0[x] = y0 * a + y1 * b + y2 * c + yo;
-        t1[x] = 128.0f + u0 * a + u1 * b + u2 * c;
-        t2[x] = 128.0f + v0 * a + v1 * b + v2 * c;
+namespace {
+// The constants of the output loop, by value.
+struct OutputConsts {
+    float y[3], u[3], v[3], yo;  // the output matrix and the luma offset
+    float e[3];                  // the metered luma's weights
+};
+
+// Gamma (table look-ups) and the output matrix over one row; the metered
+// luma of each pixel goes to meter.
+QV_SIM_VECTOR_CLONES
+void outputLoop(int W, OutputConsts k, const float* __restrict lut, const float* __restrict slope,
+                const float* __restrict ts, float* __restrict t0, float* __restrict t1, float* __restrict t2,
+                float* __restrict nz, float* __restrict meter) {
+    for (int x = 0; x < W; ++x) {
+        // The table inputs carry their rounding.
+        const float a = lut[int(t0[x])], b = lut[int(t1[x])], c = lut[int(t2[x])];
+        meter[x] = k.e[0] * a + k.e[1] * b + k.e[2] * c;
+        t0[x] = k.y[0] * a + k.y[1] * b + k.y[2] * c + k.yo;
+        t1[x] = 128.0f + k.u[0] * a + k.u[1] * b + k.u[2] * c;
+        t2[x] = 128.0f + k.v[0] * a + k.v[1] * b + k.v[2] * c;
         nz[x] *= slope[int(ts[x])];
     }
-    return double(sum[0]) + sum[1];
 }
 
-// U, Y0, V, Y1 in fixed point, and the noise amplitude of each sample.
-void Model::packRow(int y, const ColourSetup& k, const Row& r) {
-    const std::size_t at = std::size_t(y) * width_ * 2;
-    std::uint16_t* out = clean_.data() + at;
-    std::uint16_t* amp = amp_.data() + at;
-    const float *Y = r.t[0], *cb = r.t[1], *cr = r.t[2], *nz = r.noise;
-    for (int x = 0; x + 1 < width_; x += 2) {
+// U, Y0, V, Y1 of each pixel pair in fixed point, and the noise amplitude of each sample.
+QV_SIM_VECTOR_CLONES
+void packLoop(int W, float chromaNoise, const float* __restrict Y, const float* __restrict cb,
+              const float* __restrict cr, const float* __restrict nz, std::uint16_t* __restrict out,
+              std::uint16_t* __restrict amp) {
+    for (int x = 0; x + 1 < W; x += 2) {
         out[2 * x] = fixYuv((cb[x] + cb[x + 1]) * 0.5f);
         out[2 * x + 1] = fixYuv(Y[x]);
         out[2 * x + 2] = fixYuv((cr[x] + cr[x + 1]) * 0.5f);
         out[2 * x + 3] = fixYuv(Y[x + 1]);
-        const std::uint16_t cs = fixAmp(0.5f * (nz[x] + nz[x + 1]) * k.chromaNoise);
+        const std::uint16_t cs = fixAmp(0.5f * (nz[x] + nz[x + 1]) * chromaNoise);
         amp[2 * x] = cs;
         amp[2 * x + 1] = fixAmp(nz[x]);
         amp[2 * x + 2] = cs;
         amp[2 * x + 3] = fixAmp(nz[x + 1]);
     }
+}
+}  // namespace
+
+// Gamma and the output matrix; returns the sum of the metered luma.
+double Model::outputRow(const ColourSetup& k, const Row& r) const {
+    OutputConsts o;
+    for (int c = 0; c < 3; ++c) {
+        o.y[c] = k.out[c];
+        o.u[c] = k.out[3 + c];
+        o.v[c] = k.out[6 + c];
+        o.e[c] = k.meter[c];
+    }
+    o.yo = k.yOffset;
+    float* meter = r.lsc[0];  // the lens shading gains are used up by now
+    outputLoop(width_, o, k.lut.data(), k.slope.data(), r.slopeIn, r.t[0], r.t[1], r.t[2], r.noise, meter);
+    return laneSum(meter, width_);
+}
+
+void Model::packRow(int y, const ColourSetup& k, const Row& r) {
+    const std::size_t at = std::size_t(y) * width_ * 2;
+    packLoop(width_, k.chromaNoise, r.t[0], r.t[1], r.t[2], r.noise, clean_.data() + at, amp_.data() + at);
 }
 
 // Hue areas, then chroma suppression, on one row of Y, Cb, Cr.
@@ -831,6 +891,32 @@ void Model::renderPattern(std::uint8_t* out, std::uint32_t seq) {
         std::memcpy(out + y * rowBytes, pattern_.data() + std::size_t(y) * rowBytes * 2 + shift, rowBytes);
 }
 
+namespace {
+// A clean picture with its noise: raw samples as 12-bit codes in two bytes ...
+QV_SIM_VECTOR_CLONES
+void noisyRaw(const std::int8_t* __restrict t, const std::uint16_t* __restrict c, const std::uint16_t* __restrict a,
+              std::uint8_t* __restrict o, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+        int v = c[k] + ((int(t[k]) * int(a[k])) >> 5);
+        v = std::clamp(v >> kRawShift, 0, 4095);
+        o[k * 2] = std::uint8_t(v);
+        o[k * 2 + 1] = std::uint8_t(v >> 8);
+    }
+}
+
+// ... and YUV samples in 16-bit lanes: clean <= 255 * 64, amplitude <= 255, noise <= 127.
+QV_SIM_VECTOR_CLONES
+void noisyYuv(const std::int8_t* __restrict t, const std::uint16_t* __restrict c, const std::uint16_t* __restrict a,
+              std::uint8_t* __restrict o, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+        std::int16_t nz = std::int16_t(std::int16_t(t[k]) * std::int16_t(a[k]));
+        std::int16_t v = std::int16_t(std::int16_t(c[k]) + std::int16_t(nz >> 3));
+        v = std::int16_t(v >> kYuvShift);
+        o[k] = std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+}
+}  // namespace
+
 void Model::renderFrame(std::uint8_t* out, std::uint32_t seq) {
     if (scene_ == Scene::Pattern) {
         renderPattern(out, seq);
@@ -864,24 +950,8 @@ void Model::renderFrame(std::uint8_t* out, std::uint32_t seq) {
             const std::int8_t* t = nt + off;
             const std::uint16_t* ci = c + i;
             const std::uint16_t* ai = a + i;
-            if (raw_) {
-                std::uint8_t* o = out + i * 2;
-                for (std::size_t k = 0; k < run; ++k) {
-                    int v = ci[k] + ((int(t[k]) * int(ai[k])) >> 5);
-                    v = std::clamp(v >> kRawShift, 0, 4095);
-                    o[k * 2] = std::uint8_t(v);
-                    o[k * 2 + 1] = std::uint8_t(v >> 8);
-                }
-            } else {
-                // 16-bit lanes: clean <= 255 * 64, amplitude <= 255, noise <= 127.
-                std::uint8_t* o = out + i;
-                for (std::size_t k = 0; k < run; ++k) {
-                    std::int16_t nz = std::int16_t(std::int16_t(t[k]) * std::int16_t(ai[k]));
-                    std::int16_t v = std::int16_t(std::int16_t(ci[k]) + std::int16_t(nz >> 3));
-                    v = std::int16_t(v >> kYuvShift);
-                    o[k] = std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
-                }
-            }
+            if (raw_) noisyRaw(t, ci, ai, out + i * 2, run);
+            else noisyYuv(t, ci, ai, out + i, run);
             i += run;
             off = 0;
         }
