@@ -32,6 +32,23 @@ static void BM_FrameYuv1080(benchmark::State& st) {
 }
 BENCHMARK(BM_FrameYuv1080)->Arg(1)->Arg(0)->ArgName("chart")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same with the post noise reduction on: a full-strength block at the
+// level of the settled gain.
+static void BM_FrameYuv1080PostNr(benchmark::State& st) {
+    Camera c(fullHd());
+    c.control("scene chart");
+    std::vector<std::uint8_t> f;
+    for (int i = 0; i < 10; ++i) c.produceFrame(f);
+    std::vector<std::uint8_t> block(std::size_t(qv::kMrnrWords) * 4, 0);
+    putLe32(block.data() + 4 * qv::kMrnrYNrStr, 16);
+    for (int k = 0; k < 8; ++k) putLe32(block.data() + 4 * (qv::kMrnrY + k), 300);
+    c.setValue(autoAdjust(c.codes()).setMrnr, block);
+    c.produceFrame(f);
+    for (auto _ : st) benchmark::DoNotOptimize(c.produceFrame(f));
+    st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrameYuv1080PostNr)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 static void BM_FrameRaw1080(benchmark::State& st) {
     Camera c(fullHd());
     c.setReg(kRegOutputPath, qv::reg::kOutputRaw);

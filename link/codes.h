@@ -280,7 +280,7 @@ struct AdjTableLayout {
 // G1_Y_Freq[4], G1_Y_Tone[4], G1_C[4], G2_Y, G2_C, Y_Nr_Str[4], C_Nr_Str[4],
 // then the current level's Y[32], Cb[4], Cr[4].
 inline constexpr int kMrnrWords = 62;
-inline constexpr int kMrnrY = 22, kMrnrCb = 54, kMrnrCr = 58;
+inline constexpr int kMrnrYNrStr = 14, kMrnrY = 22, kMrnrCb = 54, kMrnrCr = 58;
 
 struct AutoAdjustCodes {
     AdjTableLayout table;

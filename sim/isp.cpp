@@ -493,9 +493,14 @@ bool NoiseReductionStage::setTable(const std::uint8_t* p, std::size_t n, Chip ch
 
 int NoiseReductionStage::activeLevel(int sensorGain) const {
     if (!autoAdjust || !tableSet) return -1;
+    return levelOf(sensorGain);
+}
+
+int NoiseReductionStage::levelOf(int gain) const {
+    const int* th = tableSet ? gainTh : kPowerOnGainTh;
     int level = 0;
     for (int i = 0; i < kLevels; ++i)
-        if (sensorGain >= gainTh[i]) level = i;
+        if (gain >= th[i]) level = i;
     return level;
 }
 
@@ -514,6 +519,35 @@ float NoiseReductionStage::saturation(int sensorGain) const {
 float NoiseReductionStage::sharpenAmount(int sensorGain) const {
     const int level = activeLevel(sensorGain);
     return level < 0 ? 0.0f : float(std::clamp(spLvl[level], 0, 255)) / sharpenUnit;
+}
+
+// --- post noise reduction -------------------------------------------------------
+
+float PostNrStage::Block::threshold(float tone) const {
+    // Tone k sits at 15 + 32 k; below the first and above the last the end level holds.
+    constexpr float kFirstTone = 15, kToneStep = 32;
+    const float t = std::clamp((tone - kFirstTone) / kToneStep, 0.0f, float(kTones - 1));
+    const int k = std::min(int(t), kTones - 2);
+    const float level = float(y[std::size_t(k)]) + float(y[std::size_t(k) + 1] - y[std::size_t(k)]) * (t - float(k));
+    return kSigmas * std::max(level, 0.0f) / kNoiseUnit;
+}
+
+float PostNrStage::Block::weight() const { return float(std::clamp(strength, 0, kStrengthUnit)) / kStrengthUnit; }
+
+bool PostNrStage::setBlock(const std::uint8_t* p, std::size_t n, int level) {
+    if (n < std::size_t(kMrnrWords) * 4 || level < 0 || level >= kLevels) return false;
+    Block b;
+    b.set = true;
+    for (int k = 0; k < kTones; ++k) b.y[std::size_t(k)] = std::int32_t(getLe32(p + 4 * (kMrnrY + k)));
+    b.strength = std::int32_t(getLe32(p + 4 * kMrnrYNrStr));
+    last = b;
+    levels[std::size_t(level)] = b;
+    return true;
+}
+
+const PostNrStage::Block* PostNrStage::inForce(bool autoAdjust, int level) const {
+    const Block& b = autoAdjust ? levels[std::size_t(std::clamp(level, 0, kLevels - 1))] : last;
+    return b.set && b.strength > 0 ? &b : nullptr;
 }
 
 // --- hue and saturation by area ----------------------------------------------

@@ -290,6 +290,10 @@ struct NoiseReductionStage {
     int spLvl[kLevels] = {};   // 0 where the table was too short to hold them
     int satLvl[kLevels] = {};  // 128 where the table was too short
 
+    // The driver's gain thresholds before a set table arrives: those of the
+    // gains 1.5x, 2x, 4x ... 256x.
+    static constexpr int kPowerOnGainTh[kLevels] = {96, 128, 256, 512, 1024, 2048, 4096, 8192, 16384};
+
     bool writeRegister(std::uint32_t address, std::uint32_t value);
     // The set table in `chip`'s layout; a table too short for the gain
     // thresholds and nl_raw is ignored, one too short for the later fields
@@ -297,10 +301,59 @@ struct NoiseReductionStage {
     bool setTable(const std::uint8_t* p, std::size_t n, Chip chip);
     // The level whose set is in force at `sensorGain`, or -1 when none is.
     int activeLevel(int sensorGain) const;
+    // The level a gain selects, whether or not a set is in force: the
+    // highest whose threshold it reaches (level 0 below the first), by the
+    // table's thresholds or, before one arrives, the power-on ones.
+    int levelOf(int gain) const;
     float threshold(int sensorGain) const;  // in 12-bit sensor codes
     float saturation(int sensorGain) const;  // x1 = 1
     float sharpenAmount(int sensorGain) const;
     bool operator==(const NoiseReductionStage&) const = default;
+};
+
+// Post noise reduction by the block of ISP_IOC_SET_MRNR_PARAM (62 words,
+// link/codes.h): an edge-preserving filter on the luma. Each luma sample
+// moves towards those of its eight neighbours whose difference from it looks
+// like noise (at most the threshold); a larger difference (an edge, a
+// detail) takes no part, so edges stay sharp. The threshold is kSigmas times
+// the noise level of the finest band at the sample's tone (the band's eight
+// Y levels in 1/64 code sit at the tones 15 + 32 k, straight between them);
+// the strength is that band's Y_Nr_Str in 1/16 (16: the sample becomes the
+// mean of itself and the neighbours that take part, all of them counted).
+// The coarser bands, the chroma levels and the frequency and tone weights
+// are kept by the camera without effect here.
+//
+// The driver keeps one block per gain level. A block received is filed
+// under the level being tuned: while auto adjust is off, the level a gain at
+// the exposure loop's limit selects (the auto adjust page tunes a level by
+// limiting the gain to its threshold); while it is on, the level the live
+// gain selects. With auto adjust on, the block of the level the live gain
+// selects is in force (none while no block was filed for it); with it off,
+// the last block received. Off until a block or a configuration's MRNR keys
+// arrive.
+struct PostNrStage {
+    static constexpr int kLevels = kAdjLevels, kTones = 8;
+    static constexpr int kNoiseUnit = 64;     // noise levels per code
+    static constexpr int kStrengthUnit = 16;  // Y_Nr_Str of the full filter
+    static constexpr float kSigmas = 3.0f;
+    struct Block {
+        bool set = false;
+        std::array<int, kTones> y{};  // the finest band's Y noise levels, 1/64 code
+        int strength = 0;             // 1/16
+        // The threshold in codes at luma `tone` (0..255).
+        float threshold(float tone) const;
+        float weight() const;  // 0..1
+        bool operator==(const Block&) const = default;
+    };
+    Block last;
+    std::array<Block, kLevels> levels{};
+
+    // The block's words into `level`'s set and the last block; false for a
+    // block too short (ignored).
+    bool setBlock(const std::uint8_t* p, std::size_t n, int level);
+    // The block in force, or nullptr: `level` is the one the live gain selects.
+    const Block* inForce(bool autoAdjust, int level) const;
+    bool operator==(const PostNrStage&) const = default;
 };
 
 // Hue and saturation by hue area: eight areas of the UV plane, area k centred
@@ -430,6 +483,7 @@ struct IspStages {
     ChromaSuppressionStage chromaSupp;
     ContrastStage ce;
     SharpenStage sharpen;
+    PostNrStage postNr;  // on each frame's luma, its noise included
     UserControlsStage user;
 
     // Offers a register write to every stage (register 8 holds the enables of

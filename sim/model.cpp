@@ -206,6 +206,7 @@ void Model::renderClean() {
         contrastPass();
         sharpenPass();
     }
+    postNrPass();
     stale_ = Pass::Clean;
 }
 
@@ -843,6 +844,115 @@ void Model::sharpenPass() {
     }
 }
 
+// Post noise reduction: the block in force, and each luma sample's
+// threshold by its tone. The tone is the sample's level before the noise:
+// what the camera's filter reads from the neighbourhood's mean.
+void Model::postNrPass() {
+    const PostNrStage::Block* b =
+        raw_ ? nullptr : isp_.postNr.inForce(isp_.nr.autoAdjust, isp_.nr.levelOf(sensor_.gain));
+    postNrOn_ = b != nullptr && width_ >= 3 && height_ >= 3;
+    if (!postNrOn_) return;
+    constexpr int kNine = 9;  // a sample and its eight neighbours
+    postNrWeight_ = std::int16_t(b->weight() * 131072.0f / kNine + 0.5f);
+    std::uint8_t th[256];
+    for (int t = 0; t < 256; ++t) th[t] = std::uint8_t(std::min(255.0f, b->threshold(float(t)) + 0.5f));
+    const std::size_t N = std::size_t(width_) * height_;
+    postNrTh_.resize(N);
+    for (std::size_t i = 0; i < N; ++i) postNrTh_[i] = th[std::min(255, clean_[2 * i + 1] >> kYuvShift)];
+}
+
+namespace {
+// A UYVY frame read two bytes at a time: chroma in the low byte, luma in the high.
+using SamplePair = std::uint16_t __attribute__((may_alias));
+constexpr int kLumaShift = 8;
+
+// The luma of a UYVY row.
+void lumaOf(const std::uint8_t* row, int W, std::int16_t* __restrict y) {
+    const SamplePair* p = reinterpret_cast<const SamplePair*>(row);
+    for (int x = 0; x < W; ++x) y[x] = std::int16_t(p[x] >> kLumaShift);
+}
+
+// One row of the post noise reduction over the luma rows a (above), b and c
+// (below) as they were before the filter: each sample moves towards the
+// neighbours within its threshold by a share of their differences: weight
+// / 131072 (at most 1/9: the whole way to the mean of nine). The first and last samples keep
+// theirs. Free functions over restrict pointers in 16 bits, so they
+// vectorise.
+void postNrRow(int W, const std::int16_t* __restrict a, const std::int16_t* __restrict b,
+               const std::int16_t* __restrict c, const std::uint8_t* __restrict th, std::int16_t weight,
+               std::int16_t* __restrict out) {
+    for (int x = 1; x < W - 1; ++x) {
+        const std::int16_t centre = b[x], t = th[x], u = std::int16_t(-t);
+        auto noise = [&](std::int16_t v) {
+            const std::int16_t d = std::int16_t(v - centre);
+            return std::int16_t(d <= t && d >= u ? d : 0);
+        };
+        const std::int16_t sum =
+            std::int16_t(noise(a[x - 1]) + noise(a[x]) + noise(a[x + 1]) + noise(b[x - 1]) + noise(b[x + 1]) +
+                         noise(c[x - 1]) + noise(c[x]) + noise(c[x + 1]));
+        // sum x weight / 131072 rounded, by the high half of a 16-bit product.
+        const std::int16_t twice = std::int16_t((std::int32_t(sum) * weight) >> 16);
+        // A mix of the sample and its neighbours: never outside 0..255.
+        out[x] = std::int16_t(centre + ((twice + 1) >> 1));
+    }
+}
+
+void putLuma(std::uint8_t* row, int W, const std::int16_t* __restrict y) {
+    SamplePair* p = reinterpret_cast<SamplePair*>(row);
+    for (int x = 1; x < W - 1; ++x)
+        p[x] = std::uint16_t((p[x] & 0xFF) | (std::uint16_t(y[x]) << kLumaShift));
+}
+
+// Rows y0 .. y1 - 1 of a UYVY frame, given the luma of rows y0 - 1 and y1
+// as they were before the filter; `buf` holds four rows of scratch.
+void postNrRows(std::uint8_t* out, int W, int y0, int y1, const std::int16_t* above, const std::int16_t* below,
+                const std::uint8_t* th, std::int16_t weight, std::int16_t* buf) {
+    const std::size_t rowBytes = std::size_t(W) * 2;
+    std::int16_t* r[3] = {buf, buf + W, buf + 2 * W};
+    std::int16_t* filtered = buf + 3 * W;
+    std::copy(above, above + W, r[0]);
+    lumaOf(out + std::size_t(y0) * rowBytes, W, r[1]);
+    for (int y = y0; y < y1; ++y) {
+        const std::int16_t* next = below;
+        if (y + 1 < y1) {
+            lumaOf(out + std::size_t(y + 1) * rowBytes, W, r[2]);
+            next = r[2];
+        }
+        postNrRow(W, r[0], r[1], next, th + std::size_t(y) * W, weight, filtered);
+        putLuma(out + std::size_t(y) * rowBytes, W, filtered);
+        std::int16_t* done = r[0];
+        r[0] = r[1];
+        r[1] = r[2];
+        r[2] = done;
+    }
+}
+}  // namespace
+
+// The filter on a frame's luma, noise included; the first and last rows
+// keep theirs. Large frames filter their lower half on a second thread:
+// the rows where the halves meet are read before either half changes.
+void Model::postNrFrame(std::uint8_t* out) {
+    const int W = width_, H = height_;
+    const std::size_t rowBytes = std::size_t(W) * 2, w = std::size_t(W);
+    const bool split = std::size_t(W) * H >= kParallelPixels;
+    const int half = split ? H / 2 : H - 1;
+    constexpr int kScratchRows = 4, kEdgeRows = 4;
+    postNrRows_.resize(w * (2 * kScratchRows + kEdgeRows));
+    std::int16_t* edge = postNrRows_.data() + 2 * kScratchRows * w;
+    const int edgeRow[kEdgeRows] = {0, half - 1, half, H - 1};
+    for (int e = 0; e < kEdgeRows; ++e) lumaOf(out + std::size_t(edgeRow[e]) * rowBytes, W, edge + std::size_t(e) * w);
+    const std::uint8_t* th = postNrTh_.data();
+    if (!split) {
+        postNrRows(out, W, 1, H - 1, edge, edge + 3 * w, th, postNrWeight_, postNrRows_.data());
+        return;
+    }
+    std::thread worker([&] {
+        postNrRows(out, W, half, H - 1, edge + w, edge + 3 * w, th, postNrWeight_, postNrRows_.data() + kScratchRows * w);
+    });
+    postNrRows(out, W, 1, half, edge, edge + 2 * w, th, postNrWeight_, postNrRows_.data());
+    worker.join();
+}
+
 void Model::buildPattern() {
     const int pw = width_ * 2;
     pattern_.assign(std::size_t(pw) * height_ * 2, 0);
@@ -939,6 +1049,7 @@ void Model::renderFrame(std::uint8_t* out, std::uint32_t seq) {
                 out[k] = std::uint8_t(std::clamp(c[k] >> kYuvShift, 0, 255));
             }
         }
+        if (postNrOn_) postNrFrame(out);
         stepAe();
         return;
     }
@@ -964,6 +1075,7 @@ void Model::renderFrame(std::uint8_t* out, std::uint32_t seq) {
     } else {
         addNoise(0, n, off);
     }
+    if (postNrOn_) postNrFrame(out);
     stepAe();
 }
 
@@ -1054,6 +1166,7 @@ void Model::onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n
     else if (code == k.setAdjustEnable) isp_.nr.autoAdjust = v != 0;
     else if (code == kAeSetMaxGain) ae_.maxGain = std::max(0, v);
     else if (code == autoAdjust(k).table.code) isp_.nr.setTable(p, n, k.chip);
+    else if (code == autoAdjust(k).setMrnr) isp_.postNr.setBlock(p, n, postNrFilingLevel());
     else if (autoAdjust(k).setRawNr && code == autoAdjust(k).setRawNr) isp_.nr.regs[0] = std::uint32_t(std::max(0, v));
     else if (k.chip == Chip::QV5320 && code == ISP_IOC_SET_SHARPEN_PARAM) isp_.sharpen.setBlock(p, n);
     else if (k.chip == Chip::QV5320 && code == ISP_IOC_SET_CE_PARAM) isp_.ce.setBlock(p, n);
@@ -1063,6 +1176,12 @@ void Model::onValueImpl(std::uint32_t code, const std::uint8_t* p, std::size_t n
         isp_.wb.manualSet = true;
     }
     // Anything else is stored by the camera and has no effect on the picture.
+}
+
+// The level a post NR block is filed under (see PostNrStage).
+int Model::postNrFilingLevel() const {
+    const bool tuning = !isp_.nr.autoAdjust && ae_.maxGain > 0;
+    return isp_.nr.levelOf(tuning ? ae_.maxGain : sensor_.gain);
 }
 
 void Model::onRegister(std::uint32_t address, std::uint32_t value) {
@@ -1174,6 +1293,11 @@ void Model::applyCfg(const std::vector<std::uint8_t>& cfg) {
     std::string text(cfg.begin(), cfg.end()), section, line;
     int th[12] = {};
     bool thGiven = false;
+    // Post NR: the finest band of each level's Y noise levels, and its strength.
+    constexpr int kDefaultNrStrength = 11;
+    std::array<std::array<int, PostNrStage::kTones>, kAdjLevels> nrY{};
+    std::array<bool, kAdjLevels> nrGiven{};
+    int nrStrength = kDefaultNrStrength;
     std::istringstream in(text);
     auto num = [](const std::string& s, int& out) {
         char* end = nullptr;
@@ -1219,6 +1343,17 @@ void Model::applyCfg(const std::vector<std::uint8_t>& cfg) {
                 thGiven = true;
             else if ((key == "R_gain" || key == "B_gain") && num(val, v) && v > 0)
                 isp_.wb.autoScene[key[0] == 'R' ? 0 : 2] = v / 128.0f;  // the first item: the AUTO scene
+        } else if (section == "MRNR") {
+            const std::string levelKey = "Y_NoiseLevel_";
+            if (key.rfind(levelKey, 0) == 0 && num(key.substr(levelKey.size()), v) && v >= 0 && v < kAdjLevels) {
+                std::istringstream items(val);
+                std::string item;
+                int k = 0;
+                while (k < PostNrStage::kTones && std::getline(items, item, ',') && num(item, nrY[std::size_t(v)][std::size_t(k)])) ++k;
+                nrGiven[std::size_t(v)] = k == PostNrStage::kTones;
+            } else if (key == "Y_Nr_Str") {
+                num(val, nrStrength);
+            }
         } else if (section == "CO") {
             if (key == "ob") {
                 int ob[4] = {0, 0, 0, 0}, k = 0;
@@ -1233,6 +1368,8 @@ void Model::applyCfg(const std::vector<std::uint8_t>& cfg) {
         }
     }
     if (thGiven) setWhiteZone(th);
+    for (int l = 0; l < kAdjLevels; ++l)
+        if (nrGiven[std::size_t(l)]) isp_.postNr.levels[std::size_t(l)] = {true, nrY[std::size_t(l)], nrStrength};
     sensor_.gain = std::clamp(sensor_.gain, 64, sensor_.maxGain);
     sensor_.exposure = std::clamp(sensor_.exposure, sensor_.minExposure, sensor_.maxExposure);
     stale(Pass::Frame);

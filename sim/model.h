@@ -143,6 +143,9 @@ private:
     bool sharpening() const;
     const float* lowPass();
     void sharpenPass();
+    void postNrPass();
+    void postNrFrame(std::uint8_t* out);
+    int postNrFilingLevel() const;
     struct Response;
     void drcRow(int y, const Response& rs, const float* green, float* gain) const;
     Response response() const;
@@ -186,6 +189,15 @@ private:
     std::vector<std::uint16_t> amp_;    // noise amplitude per output sample
     std::vector<std::int8_t> noiseTable_;
     std::vector<std::uint8_t> pattern_;
+    // Post noise reduction, while a block is in force: each luma sample's
+    // threshold in codes, the strength (131072 / 9 = the whole way to the
+    // mean of nine), and
+    // row buffers (three rolling rows per half, then the rows where the two
+    // halves meet, taken before either is filtered).
+    bool postNrOn_ = false;
+    std::int16_t postNrWeight_ = 0;
+    std::vector<std::uint8_t> postNrTh_;
+    std::vector<std::int16_t> postNrRows_;
 };
 
 }  // namespace qv::sim

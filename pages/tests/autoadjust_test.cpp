@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 
 #include "analysis/autoadjust.h"
 #include "analysis/avginfo.h"
@@ -296,13 +297,14 @@ TEST_P(AutoAdjustChips, ADragOnTheChartChangesTheCurrentLevelOnly) {
 
 // ---- closed loop -------------------------------------------------------------------
 
-// The temporal noise of the middle of the picture, measured the way the
-// "Temporal Noise" window measures it, averaged over a few frame pairs:
-// the luma's frame-difference RMS and SNR.
-struct TemporalNoise {
-    double rms = 0, snr = 0;
+// The noise of the middle of the picture, measured the way the "Temporal
+// Noise" and "Spatial Noise" windows measure it, averaged over a few frame
+// pairs: the luma's frame-difference RMS and SNR, and its standard deviation
+// within one frame.
+struct Noise {
+    double rms = 0, snr = 0, spatial = 0;
 };
-TemporalNoise temporalNoise(SimRig& rig, int pairs = 4) {
+Noise noiseOf(SimRig& rig, int pairs = 4) {
     auto grab = [&rig] {
         int w = 0, h = 0;
         EXPECT_TRUE(rig.dev->GetFrameSize(w, h));
@@ -312,7 +314,7 @@ TemporalNoise temporalNoise(SimRig& rig, int pairs = 4) {
         UyvyToBgrFull(yuv.data(), img.data.data(), w, h, true);
         return img;
     };
-    TemporalNoise t;
+    Noise t;
     for (int i = 0; i < pairs; ++i) {
         const BgrImage a = grab(), b = grab();
         const analysis::Roi roi = analysis::Roi::fromSize(a.width / 2 - 48, a.height / 2 - 48, 96, 96);
@@ -320,55 +322,86 @@ TemporalNoise temporalNoise(SimRig& rig, int pairs = 4) {
         EXPECT_EQ(analysis::measureAvgInfo(3, b, roi, r, &a), analysis::MeasureStatus::Ok);
         t.rms += r.deviation[3] / pairs;
         t.snr += r.snr[3] / pairs;
+        analysis::AvgInfoResult s;
+        EXPECT_EQ(analysis::measureAvgInfo(1, b, roi, s), analysis::MeasureStatus::Ok);
+        t.spatial += s.deviation[3] / pairs;
     }
     return t;
 }
 
-TEST_P(AutoAdjustChips, ClosedLoopNoiseFollowsTheSetOfTheLevelTheGainReaches) {
-    rig->dev->WriteReg(reg::kFrameSize, reg::packFrameSize(320, 240));
-    rig->server.camera().withModel([](sim::Model& m) {
+// The grey chart in dim light, so that the exposure loop needs about 10x
+// gain; three passes through the page (Init, `edit` on a level, Apply,
+// Finish; then the exposure loop settles and the noise is measured): the
+// default sets, `edit` on the level above the one the gain reaches, and
+// `edit` on that level.
+struct LoopNoise {
+    int gain = 0, reached = 0;
+    Noise base, above, at;
+};
+LoopNoise closedLoop(SimRig& rig, AutoAdjustPage& page, const std::function<void()>& edit) {
+    rig.dev->WriteReg(reg::kFrameSize, reg::packFrameSize(320, 240));
+    rig.server.camera().withModel([](sim::Model& m) {
         m.setScene(sim::Scene::Grey);
-        m.setLightLevel(0.03f);  // dim: the exposure loop needs about 10x gain
+        m.setLightLevel(0.03f);
         return 0;
     });
-    rig->dev->versionMajor = 1;
-    rig->dev->versionMinor = 3;
-    page->PageOpen(rig->file("a.cfg", ""));
+    rig.dev->versionMajor = 1;
+    rig.dev->versionMinor = 3;
+    page.PageOpen(rig.file("a.cfg", ""));
     auto frames = [&](int n) {
         int w = 0, h = 0;
         std::vector<std::uint8_t> buf(320 * 240 * 2);
         for (int i = 0; i < n; ++i) {
-            rig->dev->GetFrameSize(w, h);
-            rig->dev->GrabFrame(buf.data(), std::uint32_t(buf.size()));
+            rig.dev->GetFrameSize(w, h);
+            rig.dev->GrabFrame(buf.data(), std::uint32_t(buf.size()));
         }
     };
-    // A pass through the page: Init, `edit` on level `level`, Apply, Finish;
-    // then the exposure loop settles and the noise is measured.
-    auto pass = [&](int level, const QString& rawNr) {
-        page->ButtonInitClick();
-        find<RadioGroup>("RadioGroupGainLevel")->button(level)->click();
-        if (!rawNr.isEmpty()) commit("EditRawNR", rawNr);
-        page->ButtonApplyClick();
-        page->ButtonFinishClick();
+    auto pass = [&](int level, bool edited) {
+        page.ButtonInitClick();
+        page.findChild<RadioGroup*>("RadioGroupGainLevel")->button(level)->click();
+        if (edited) edit();
+        page.ButtonApplyClick();
+        page.ButtonFinishClick();
         frames(30);
-        return temporalNoise(*rig);
+        return noiseOf(rig);
     };
-    const TemporalNoise base = pass(0, {});
-    std::int32_t gain = 0;
-    rig->dev->IoctlRead(SENSOR_IOC_GET_GAIN, &gain, 4);
-    int reached = 0;
-    for (int l = 0; l <= page->levels().top; ++l)
-        if (gain >= page->set().gainTh[l]) reached = l;
-    ASSERT_LT(reached, page->levels().top) << "the gain " << gain << " reaches the top level";
-    const QString strong = "255";
-    const TemporalNoise above = pass(reached + 1, strong);  // a level the gain does not reach
-    const TemporalNoise at = pass(reached, strong);
-    std::printf("[closed loop %s] gain %.2fx -> level %d; temporal noise RMS of Y (SNR dB): default sets %.3f (%.2f), "
-                "strong raw NR at level %d %.3f (%.2f), strong raw NR at level %d %.3f (%.2f)\n",
-                is20() ? "QV5320" : "QV5310", gain / 64.0, reached, base.rms, base.snr, reached + 1, above.rms,
-                above.snr, reached, at.rms, at.snr);
-    EXPECT_LT(at.rms, base.rms * 2 / 3);
-    EXPECT_NEAR(above.rms, base.rms, base.rms * 0.1);
+    LoopNoise out;
+    out.base = pass(0, false);
+    rig.dev->IoctlRead(SENSOR_IOC_GET_GAIN, &out.gain, 4);
+    for (int l = 0; l <= page.levels().top; ++l)
+        if (out.gain >= page.set().gainTh[l]) out.reached = l;
+    EXPECT_LT(out.reached, page.levels().top) << "the gain " << out.gain << " reaches the top level";
+    out.above = pass(out.reached + 1, true);
+    out.at = pass(out.reached, true);
+    return out;
+}
+
+void report(const char* chip, const char* what, const LoopNoise& n) {
+    std::printf("[closed loop %s] gain %.2fx -> level %d; noise of Y, temporal RMS (SNR dB) / spatial: default sets "
+                "%.3f (%.2f) / %.3f, %s at level %d %.3f (%.2f) / %.3f, at level %d %.3f (%.2f) / %.3f\n",
+                chip, n.gain / 64.0, n.reached, n.base.rms, n.base.snr, n.base.spatial, what, n.reached + 1,
+                n.above.rms, n.above.snr, n.above.spatial, n.reached, n.at.rms, n.at.snr, n.at.spatial);
+}
+
+TEST_P(AutoAdjustChips, ClosedLoopRawNoiseReductionFollowsTheSetOfTheLevelTheGainReaches) {
+    const LoopNoise n = closedLoop(*rig, *page, [this] { commit("EditRawNR", "255"); });
+    report(is20() ? "QV5320" : "QV5310", "strong raw NR", n);
+    EXPECT_LT(n.at.rms, n.base.rms * 2 / 3);
+    EXPECT_NEAR(n.above.rms, n.base.rms, n.base.rms * 0.1);
+}
+
+TEST_P(AutoAdjustChips, ClosedLoopPostNoiseReductionFollowsTheSetOfTheLevelTheGainReaches) {
+    // A strong post NR: every tone of the first band's Y noise levels at 1000
+    // (about 16 codes), typed into the page's grid.
+    const LoopNoise n = closedLoop(*rig, *page, [this] {
+        auto* grid = find<QTableWidget>("StringGridMRNRY");
+        for (int k = 0; k < adj::kTones; ++k) grid->item(0, k)->setText("1000");
+    });
+    report(is20() ? "QV5320" : "QV5310", "strong post NR", n);
+    EXPECT_LT(n.at.rms, n.base.rms * 2 / 3);
+    EXPECT_LT(n.at.spatial, n.base.spatial * 0.8);  // the ROI's shading stays
+    EXPECT_NEAR(n.above.rms, n.base.rms, n.base.rms * 0.1);
+    EXPECT_NEAR(n.above.spatial, n.base.spatial, n.base.spatial * 0.1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, AutoAdjustChips,

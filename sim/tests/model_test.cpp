@@ -654,6 +654,99 @@ TEST(Sensor, RawNoiseReductionLowersTheNoise) {
     EXPECT_GT(strong, 0.0);
 }
 
+namespace {
+// A post NR block whose finest band has Y noise level `level` at every tone.
+std::vector<std::uint8_t> mrnrBlock(int level, int strength) {
+    std::vector<std::uint32_t> w(qv::kMrnrWords, 1);
+    w[qv::kMrnrYNrStr] = std::uint32_t(strength);
+    for (int k = 0; k < 8; ++k) w[std::size_t(qv::kMrnrY + k)] = std::uint32_t(level);
+    std::vector<std::uint8_t> bytes(w.size() * 4);
+    for (std::size_t i = 0; i < w.size(); ++i) putLe32(bytes.data() + 4 * i, w[i]);
+    return bytes;
+}
+
+// Temporal (frame difference RMS / sqrt 2) and spatial noise of the luma
+// in the middle of the frame, and the spread of the chart's slanted edge.
+struct Noise {
+    double temporal, spatial, edge;
+};
+Noise noiseOf(Cam& c) {
+    const int W = c.opt.width, H = c.opt.height;
+    const Rect middle{W / 4, H / 4, W / 2, H / 2};
+    std::vector<std::uint8_t> a = c.grab(), b = c.grab();
+    double d2 = 0;
+    int n = 0;
+    for (int y = middle.y; y < middle.y + middle.h; ++y)
+        for (int x = middle.x; x < middle.x + middle.w; ++x, ++n) {
+            const std::size_t i = (std::size_t(y) * W + x) * 2 + 1;
+            d2 += std::pow(double(a[i]) - b[i], 2);
+        }
+    return {std::sqrt(d2 / n / 2), stats(b, W, middle).ysd, stats(b, W, chartEdgeRect(W, H)).ysd};
+}
+}  // namespace
+
+TEST(Sensor, PostNoiseReductionSmoothsTheNoiseAndKeepsTheEdges) {
+    // At 8x gain: the noise on the grey chart, the edge on the colour chart,
+    // whose two sides differ by far more than three noise levels of 300 / 64
+    // codes.
+    auto measure = [](const std::vector<std::uint8_t>& block) {
+        Noise n{};
+        for (const char* scene : {"grey", "chart"}) {
+            Cam c(96, 64, scene, true);
+            c.write32(kSensorSetGain, 512);
+            c.write32(kSensorSetExposure, 100 * 64 / 512);
+            if (!block.empty()) c.cam->setValue(autoAdjust(kChip5330).setMrnr, block);
+            const Noise m = noiseOf(c);
+            if (scene[0] == 'g') n = m;
+            else n.edge = m.edge;
+        }
+        return n;
+    };
+    const Noise off = measure({}), strong = measure(mrnrBlock(300, 16)), none = measure(mrnrBlock(300, 0)),
+                weak = measure(mrnrBlock(300, 6));
+    std::printf("[post NR] temporal %.2f -> %.2f (strength 6: %.2f), spatial %.2f -> %.2f, edge %.1f -> %.1f\n",
+                off.temporal, strong.temporal, weak.temporal, off.spatial, strong.spatial, off.edge, strong.edge);
+    EXPECT_LT(strong.temporal, off.temporal * 0.5);
+    EXPECT_LT(strong.spatial, off.spatial * 2 / 3);  // the shading of the lens stays
+    EXPECT_GT(weak.temporal, strong.temporal * 1.2);
+    EXPECT_LT(weak.temporal, off.temporal * 0.9);
+    EXPECT_NEAR(strong.edge, off.edge, off.edge * 0.05);
+    EXPECT_EQ(none.temporal, off.temporal);  // strength 0: the filter is off
+}
+
+TEST(Sensor, PostNoiseReductionBlocksBelongToTheLevelBeingTuned) {
+    // Power-on levels 1.5x, 2x, 4x, 8x, 16x ...: 8x is level 3, 16x level 4.
+    Cam c(64, 48, "grey", true);
+    const std::uint32_t mrnr = autoAdjust(kChip5330).setMrnr;
+    auto at = [&](int gain) {
+        c.write32(kSensorSetGain, std::uint32_t(gain));
+        c.write32(kSensorSetExposure, std::uint32_t(100 * 64 / gain));
+        return noiseOf(c).temporal;
+    };
+    const double plain8 = at(512), plain16 = at(1024);
+    // With auto adjust on, a block goes to the level the live gain selects.
+    at(512);
+    c.cam->setValue(mrnr, mrnrBlock(1000, 16));
+    EXPECT_LT(at(512), plain8 * 0.5);
+    EXPECT_NEAR(at(1024), plain16, plain16 * 0.1);
+    // With it off, to the level of the exposure loop's limit; in force at
+    // once while tuning, and at that level's gain only once auto adjust is back.
+    c.write32(kChip5330.setAdjustEnable, 0);
+    c.write32(kAeSetMaxGain, 1024);
+    c.cam->setValue(mrnr, mrnrBlock(1000, 16));
+    EXPECT_LT(at(512), plain8 * 0.5);
+    c.write32(kChip5330.setAdjustEnable, 1);
+    EXPECT_LT(at(1024), plain16 * 0.5);
+    EXPECT_LT(at(512), plain8 * 0.5);  // level 3 keeps its own
+    // A configuration's MRNR keys set the levels they name.
+    c.cam->setValue(mrnr, mrnrBlock(1, 16));  // level 3: next to nothing counts as noise
+    EXPECT_NEAR(at(512), plain8, plain8 * 0.1);
+    const std::string cfg = "[MRNR]\nY_Nr_Str=16,16,16,16\nY_NoiseLevel_3=" + std::string("900,900,900,900,900,900,900,900,") +
+                            "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\n";
+    c.cam->setCfg(std::vector<std::uint8_t>(cfg.begin(), cfg.end()));
+    EXPECT_LT(at(512), plain8 * 0.5);
+}
+
 TEST(Sensor, AutoAdjustTakesTheNoiseLevelOfTheGainFromTheSetTable) {
     // Levels at 1.5x, 2x, 4x, 8x ...; only 8x and above carry a raw noise
     // level. The table acts only while the driver's auto adjust is on.
