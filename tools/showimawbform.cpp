@@ -160,6 +160,13 @@ void TFormShowAWB::SetImages(const QImage& picture, const QImage*) {
     if (picture.isNull()) return;
     setPicture(picture);
     Redraw();
+    showSize();
+}
+
+// A grabbed picture shows its size in the status bar as a loaded one does.
+void TFormShowAWB::showSize() {
+    panelResolution_->setText(QString::asprintf("RAW Resolution %d X %d", imageWidth, imageHeight));
+    panelSize_->setText(QString::asprintf("Image Size = %d bytes", imageWidth * imageHeight * 3));
 }
 
 bool TFormShowAWB::LoadPicture(const QString& fileName) {
@@ -170,8 +177,7 @@ bool TFormShowAWB::LoadPicture(const QString& fileName) {
     display_->showRegion = false;
     Redraw();
     setWindowTitle(fileName);
-    panelResolution_->setText(QString::asprintf("RAW Resolution %d X %d", imageWidth, imageHeight));
-    panelSize_->setText(QString::asprintf("Image Size = %d bytes", imageWidth * imageHeight * 3));
+    showSize();
     return true;
 }
 

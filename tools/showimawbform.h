@@ -70,6 +70,7 @@ public:
 
 private:
     void setPicture(const QImage& picture);
+    void showSize();
     void measure();
     void notify(int wParam);
     void showReadout(QPoint p);

@@ -1,6 +1,7 @@
 #include "pages/common/whitebalance.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -224,8 +225,44 @@ QWidget* WhiteBalancePage::buildAutoSheet() {
     grid->addWidget(progress_, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Status :"), sheet), 1, 0);
     grid->addWidget(status_, 1, 1);
-    grid->setRowStretch(2, 1);
+
+    // Hidden at design, working when shown: the light box tried on a port of
+    // the engineer's choice, and the live picture put in the statistics view.
+    auto* ipl = new QGroupBox(QStringLiteral("IPL Connection"), sheet);
+    ipl->setObjectName(QStringLiteral("GroupBoxIPLConnection"));
+    port_ = new QComboBox(ipl);
+    port_->setObjectName(QStringLiteral("ComboBoxPort"));
+    for (int n = 1; n <= kHandPorts; ++n) port_->addItem(QStringLiteral("COM%1").arg(n));
+    auto* connectButton = new QPushButton(QStringLiteral("Connect"), ipl);
+    connectButton->setObjectName(QStringLiteral("ButtonConnect"));
+    connect(connectButton, &QPushButton::clicked, this, &WhiteBalancePage::ButtonConnectClick);
+    auto* iplRow = new QHBoxLayout(ipl);
+    iplRow->addWidget(port_);
+    iplRow->addWidget(connectButton);
+    ipl->hide();
+    auto* grab = new QPushButton(QStringLiteral("Grab Image"), sheet);
+    grab->setObjectName(QStringLiteral("ButtonGrabImage"));
+    connect(grab, &QPushButton::clicked, this, &WhiteBalancePage::ButtonGrabImageClick);
+    grab->hide();
+    grid->addWidget(ipl, 2, 0, 1, 2);
+    grid->addWidget(grab, 3, 0);
+    grid->setRowStretch(4, 1);
     return sheet;
+}
+
+void WhiteBalancePage::ButtonConnectClick() {
+    if (timer_->isActive()) return;  // a run in progress keeps its box
+    closeLightBox();
+    const int n = port_->currentIndex() + 1;
+    lightBox_ = serial::FindLightBox(lightBoxPorts(), n, n);
+    lightBoxFound_ = bool(lightBox_);
+    status_->setText(lightBox_ ? QStringLiteral("IPL-L100W connected on COM%1.").arg(n) : kNotFound);
+}
+
+void WhiteBalancePage::ButtonGrabImageClick() {
+    tools::TFormShowAWB& view = tools::FormShowAWB();
+    view.SetImages(mainWindowPicture());
+    view.show();
 }
 
 QWidget* WhiteBalancePage::buildThresholds() {

@@ -29,6 +29,7 @@
 #include "pages/propertypagebase.h"
 
 class QButtonGroup;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QLineSeries;
@@ -68,6 +69,7 @@ public:
     static constexpr int kMessage = 0x6001;  // the statistics view's notice
     static constexpr int kLastPort = 20;     // ports 1..20 are searched
     static constexpr int kSampleMs = 6000;
+    static constexpr int kHandPorts = 5;     // "COM1".."COM5" of the hidden port list
 
     WhiteBalancePage(const WhiteBalanceDesc& desc, QWidget* parent);
     ~WhiteBalancePage() override;
@@ -85,6 +87,10 @@ public:
     void ButtonClearClick();
     void SampleButtonClick(int slot);
     void Button1Click();  // "Start": the automatic run
+    // The hidden "IPL Connection" group's "Connect" (the box on the chosen
+    // port) and the hidden "Grab Image" (the live picture into the view).
+    void ButtonConnectClick();
+    void ButtonGrabImageClick();
     void Timer1Timer();   // one automatic sample (tests call it directly)
     void PageControl1Change(int sheet);
     // Enter in a threshold box.
@@ -161,6 +167,7 @@ private:
     RadioGroup* source_ = nullptr;
     std::array<QPushButton*, analysis::awb::kSlots> sampleButtons_{};
     QPushButton* start_ = nullptr;
+    QComboBox* port_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLineEdit* status_ = nullptr;
     std::array<QLineEdit*, 12> edits_{};  // by zone word 0..11

@@ -4,6 +4,8 @@
 // over the simulator's light box (the timer handler called directly).
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -347,6 +349,34 @@ TEST_F(AutoRunTest, NoBoxAndABoxThatStopsAnsweringEndTheRunWithTheMessage) {
     EXPECT_FALSE(page.lightBoxOpen());
     EXPECT_FALSE(page.timer()->isActive());
     EXPECT_EQ(fading.closed, fading.opened);
+}
+
+TEST_F(AutoRunTest, TheHiddenConnectionGroupAndGrabButtonWorkWhenShown) {
+    auto* group = page.findChild<QGroupBox*>("GroupBoxIPLConnection");
+    auto* grab = page.findChild<QPushButton*>("ButtonGrabImage");
+    ASSERT_TRUE(group && grab);
+    EXPECT_TRUE(group->isHidden());
+    EXPECT_TRUE(grab->isHidden());
+    auto* port = group->findChild<QComboBox*>("ComboBoxPort");
+    ASSERT_EQ(port->count(), 5);
+    EXPECT_EQ(port->itemText(0), "COM1");
+    FadingBox box(10);  // a box on COM3
+    setLightBoxPorts(&box);
+    port->setCurrentIndex(0);
+    page.ButtonConnectClick();
+    EXPECT_FALSE(page.lightBoxOpen());
+    EXPECT_EQ(status(), "Could not find current IPL-L100W. Please make sure you have connected it and turn on.");
+    port->setCurrentIndex(2);
+    page.ButtonConnectClick();
+    EXPECT_TRUE(page.lightBoxOpen());
+    EXPECT_EQ(status(), "IPL-L100W connected on COM3.");
+    // The live picture, at its size, in the statistics view.
+    setMainPictureSource({[] { return solid(90, 100, 110, 64, 48); }, {}});
+    page.ButtonGrabImageClick();
+    tools::TFormShowAWB& view = tools::FormShowAWB();
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_EQ(view.imageWidth, 64);
+    EXPECT_EQ(view.findChild<QLabel*>("StatusPanelResolution")->text(), "RAW Resolution 64 X 48");
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ TEST_F(ShowAwbTest, ShowsLargePicturesSmallerAndMeasuresInSourcePixels) {
     EXPECT_EQ(view.displayHeight, 480);
     EXPECT_EQ(view.scale, 1.5);
     EXPECT_EQ(view.displayImage.size(), QSize(853, 480));
+    // A grabbed picture's real size, as for a loaded one.
+    EXPECT_EQ(view.findChild<QLabel*>("StatusPanelResolution")->text(), "RAW Resolution 1280 X 720");
+    EXPECT_EQ(view.findChild<QLabel*>("StatusPanelSize")->text(), "Image Size = 2764800 bytes");
     listen();
     // A region on the left half, dragged from its bottom right to its top left.
     view.ImageDisplayMouseDown(QPoint(300, 300));
