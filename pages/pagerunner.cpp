@@ -28,7 +28,7 @@ namespace qv::pages::runner {
 const char* const kUsage =
     "usage: qvpage qv5310|qv5320 --list [--connected]\n"
     "       qvpage qv5310|qv5320 --page NAME [--cfg FILE] [--objects] [--save OUT.cfg]\n"
-    "                            [--apply HOST:PORT] [--shot OUT.png] [--show]\n";
+    "                            [--apply HOST:PORT] [--shot OUT.png] [--window-shot OUT.png] [--show]\n";
 
 namespace {
 
@@ -137,7 +137,8 @@ std::unique_ptr<TMyInputDev> openCamera(const Options& o, LinkSession& session, 
     return nullptr;
 }
 
-int showWindow(const Options& o) {
+// The chip's tuning window shown on the page.
+std::unique_ptr<TuningWindow> openWindow(const Options& o) {
     std::unique_ptr<TuningWindow> w;
     if (o.chip == Chip::QV5320)
         w = std::make_unique<TFormQv5320Control>();
@@ -147,7 +148,20 @@ int showWindow(const Options& o) {
     w->ShowTuningWindow(o.cfg.toStdString());
     const int slot = pageNames(o.chip, o.connected).indexOf(o.page);
     if (auto* item = w->tree()->topLevelItem(slot)) w->tree()->setCurrentItem(item);
+    return w;
+}
+
+int showWindow(const Options& o) {
+    const auto w = openWindow(o);
     return QApplication::exec();
+}
+
+int windowShot(const Options& o, QTextStream& err) {
+    const auto w = openWindow(o);
+    QCoreApplication::processEvents();
+    if (w->grab().save(o.windowShot)) return 0;
+    err << "Cannot write \"" << o.windowShot << "\".\n";
+    return 1;
 }
 
 bool copyIfNew(const QString& from, const QString& to, QTextStream& err) {
@@ -186,7 +200,8 @@ std::optional<Options> parseArgs(const QStringList& args, QString& error) {
     }
     o.chip = *chip;
     const std::pair<const char*, QString*> valued[] = {
-        {"--page", &o.page}, {"--cfg", &o.cfg}, {"--save", &o.save}, {"--apply", &o.apply}, {"--shot", &o.shot}};
+        {"--page", &o.page}, {"--cfg", &o.cfg}, {"--save", &o.save}, {"--apply", &o.apply}, {"--shot", &o.shot},
+        {"--window-shot", &o.windowShot}};
     const std::pair<const char*, bool*> flags[] = {
         {"--list", &o.list}, {"--connected", &o.connected}, {"--objects", &o.objects}, {"--show", &o.show}};
     for (int i = 1; i < args.size(); ++i) {
@@ -280,6 +295,7 @@ int run(const Options& o, QTextStream& out, QTextStream& err) {
         if (!makeDevice(o.chip)->ShowTuningWindow(o.cfg.toStdString())) return 1;
     }
     if (o.show) return showWindow(o);
+    if (!o.windowShot.isEmpty()) return windowShot(o, err);
     // With --apply the page opens on the camera, as in a connected window.
     LinkSession session;
     std::unique_ptr<TMyInputDev> dev;

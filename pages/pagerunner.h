@@ -26,6 +26,7 @@ struct Options {
     bool objects = false;
     bool show = false;       // --show: the tuning window on the display until closed
     QString page, cfg, save, apply, shot;
+    QString windowShot;      // --window-shot: the tuning window on the page, with its function list
 };
 
 extern const char* const kUsage;

@@ -1,6 +1,7 @@
 #include "pages/tuningwindow.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +13,12 @@
 #include "pages/blankpage.h"
 
 namespace qv::pages {
+
+namespace {
+constexpr int kFunctionListWidth = 150;
+constexpr int kNameSlack = 6;  // between a name's end and the list's edge
+constexpr int kPanelMargin = 1;
+}  // namespace
 
 TuningWindow::TuningWindow(std::vector<PageSlot> table, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), table_(std::move(table)) {
@@ -28,7 +35,7 @@ TuningWindow::TuningWindow(std::vector<PageSlot> table, QWidget* parent)
     outer->addWidget(scroll);
 
     auto* client = new QWidget;
-    auto* splitter = new QSplitter(Qt::Horizontal, client);
+    auto* splitter = splitter_ = new QSplitter(Qt::Horizontal, client);
     splitter->setObjectName(QStringLiteral("Splitter1"));
     splitter->setHandleWidth(1);
     splitter->setChildrenCollapsible(false);
@@ -44,7 +51,7 @@ TuningWindow::TuningWindow(std::vector<PageSlot> table, QWidget* parent)
     tree_->setIndentation(19);
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* leftLayout = new QVBoxLayout(panelLeft_);
-    leftLayout->setContentsMargins(1, 1, 1, 1);
+    leftLayout->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
     leftLayout->addWidget(tree_);
 
     auto* panelRight = new QWidget;
@@ -61,7 +68,7 @@ TuningWindow::TuningWindow(std::vector<PageSlot> table, QWidget* parent)
     splitter->addWidget(panelRight);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({150, 629});
+    splitter->setSizes({kFunctionListWidth, 629});
     auto* clientLayout = new QHBoxLayout(client);
     clientLayout->setContentsMargins(0, 0, 0, 0);
     clientLayout->addWidget(splitter);
@@ -167,6 +174,19 @@ void TuningWindow::createPages() {
     currentIndex_ = 0;
 }
 
+// The function list as wide as its longest name ("Contrast Enhancement" is
+// cut at 150 pixels); the window grows by the same so the page keeps its room.
+void TuningWindow::fitFunctionList() {
+    const int frames = 2 * (panelLeft_->frameWidth() + kPanelMargin + tree_->frameWidth());
+    const int needed = std::max(kFunctionListWidth, static_cast<const QAbstractItemView*>(tree_)->sizeHintForColumn(0) + kNameSlack + frames);
+    QList<int> sizes = splitter_->sizes();
+    const int grow = needed - sizes[0];
+    if (grow <= 0) return;
+    sizes[0] = needed;
+    splitter_->setSizes(sizes);
+    resize(width() + grow, height());
+}
+
 void TuningWindow::FormShow() {
     if (!created_) {
         createPages();
@@ -174,6 +194,7 @@ void TuningWindow::FormShow() {
         for (int i = 0; i < kSlotCount; ++i) {
             if (pages_[i]) new QTreeWidgetItem(tree_, QStringList{names_[i]});
         }
+        fitFunctionList();
         const QString cfg = cfgPathProvider_ ? cfgPathProvider_() : cfgPath_;
         for (auto* p : pages_) {
             if (p) p->PageOpen(cfg);

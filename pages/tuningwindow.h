@@ -13,6 +13,7 @@
 #include "pages/propertypagebase.h"
 
 class QFrame;
+class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -82,6 +83,7 @@ protected:
 
 private:
     void createPages();
+    void fitFunctionList();
     void FormShow();
     void TreeView_FunctionListChange();
     void onCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
@@ -101,6 +103,7 @@ private:
     bool reverting_ = false;
     QString cfgPath_;
 
+    QSplitter* splitter_ = nullptr;
     QFrame* panelLeft_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QFrame* panelPropPage_ = nullptr;

@@ -213,6 +213,11 @@ TEST_F(TuningWindowTest, ChipWindowsListTheirPagesInSlotOrder) {
                                 "Color Interpolation", "Sharpness", "Auto Exposure", "Auto White Balance",
                                 "Auto Adjustment"}));
     EXPECT_EQ(a.size(), QSize(780, 636));
+    // Every name readable whole: the QV5320 list widens for "Contrast
+    // Enhancement", the window with it.
+    for (const TuningWindow* w : {static_cast<TuningWindow*>(&a), static_cast<TuningWindow*>(&b)})
+        EXPECT_LE(static_cast<const QAbstractItemView*>(w->tree())->sizeHintForColumn(0), w->tree()->viewport()->width())
+            << w->tree()->topLevelItemCount() << " names";
 }
 
 TEST(BlankPage, OpensWithSendingEnabledAndDoesNothingElse) {
