@@ -58,28 +58,24 @@ std::vector<Tap> enlargeTaps(int srcLen, int destLen, int from, int count) {
 
 namespace {
 
-// One shown row from one source row (rowWeight 256) or from two.
+// The source row pair of one shown row summed down over the n bytes from the
+// first source column in use: mid = s0 * w0 + s1 * (256 - w0), at most 255 << 8.
+__attribute__((target_clones("avx2", "default")))
+void enlargeDown(const std::uint8_t* __restrict s0, const std::uint8_t* __restrict s1, std::uint16_t w0, int n,
+                 std::uint16_t* __restrict mid) {
+    const std::uint16_t w1 = std::uint16_t(256 - w0);
+    for (int i = 0; i < n; ++i) mid[i] = std::uint16_t(s0[i] * w0 + s1[i] * w1);
+}
+
+// One shown row across: each shown pixel from the (at most two) columns it
+// covers, weighted by cover, rounded once. mid starts at source column `base`.
 template <int Bpp>
-void enlargeRow(const std::uint8_t* s0, const std::uint8_t* s1, unsigned rowWeight, const std::vector<Tap>& cols,
-                std::uint8_t* d) {
-    const unsigned w0 = rowWeight, w1 = 256 - rowWeight;
+void enlargeAcross(const std::uint16_t* mid, int base, const std::vector<Tap>& cols, std::uint8_t* d) {
     for (const Tap& tx : cols) {
-        const std::uint8_t* a0 = s0 + tx.first * Bpp;
-        if (tx.weight == 256 && w0 == 256) {  // inside one source pixel: most of them
-            for (int c = 0; c < Bpp; ++c) d[c] = a0[c];
-        } else if (tx.weight == 256) {
-            const std::uint8_t* a1 = s1 + tx.first * Bpp;
-            for (int c = 0; c < Bpp; ++c) d[c] = std::uint8_t((a0[c] * w0 + a1[c] * w1 + 128) >> 8);
-        } else {
-            const std::uint8_t* b0 = s0 + tx.next * Bpp;
-            const std::uint8_t* a1 = s1 + tx.first * Bpp;
-            const std::uint8_t* b1 = s1 + tx.next * Bpp;
-            const unsigned wa = tx.weight, wb = 256 - wa;
-            for (int c = 0; c < Bpp; ++c) {
-                const unsigned top = a0[c] * wa + b0[c] * wb, bottom = a1[c] * wa + b1[c] * wb;
-                d[c] = std::uint8_t((top * w0 + bottom * w1 + 32768) >> 16);
-            }
-        }
+        const std::uint16_t* a = mid + (tx.first - base) * Bpp;
+        const std::uint16_t* b = mid + (tx.next - base) * Bpp;
+        const std::uint32_t wa = tx.weight, wb = 256 - wa;
+        for (int c = 0; c < Bpp; ++c) d[c] = std::uint8_t((a[c] * wa + b[c] * wb + 32768) >> 16);
         d += Bpp;
     }
 }
@@ -90,14 +86,25 @@ QImage AreaEnlarge(const QImage& src, int destW, int destH, const QRect& part) {
     const QRect r = part & QRect(0, 0, destW, destH);
     if (r.isEmpty() || src.isNull() || (src.depth() != 24 && src.depth() != 32)) return {};
     QImage dst(r.size(), src.format());
+    const int bpp = src.depth() / 8;
     const std::vector<Tap> cols = enlargeTaps(src.width(), destW, r.left(), r.width());
     const std::vector<Tap> rows = enlargeTaps(src.height(), destH, r.top(), r.height());
+    // The source columns the part takes, summed down once per shown row.
+    const int base = cols.front().first, span = cols.back().next - base + 1;
+    std::vector<std::uint16_t> mid(std::size_t(span) * bpp);
+    const std::size_t rowBytes = std::size_t(r.width()) * bpp;
     for (int y = 0; y < r.height(); ++y) {
         const Tap& ty = rows[std::size_t(y)];
-        const std::uint8_t* s0 = src.constScanLine(ty.first);
-        const std::uint8_t* s1 = src.constScanLine(ty.next);
-        if (src.depth() == 24) enlargeRow<3>(s0, s1, ty.weight, cols, dst.scanLine(y));
-        else enlargeRow<4>(s0, s1, ty.weight, cols, dst.scanLine(y));
+        std::uint8_t* d = dst.scanLine(y);
+        if (y > 0 && ty.first == rows[std::size_t(y) - 1].first && ty.weight == rows[std::size_t(y) - 1].weight) {
+            std::memcpy(d, dst.constScanLine(y - 1), rowBytes);  // the same source rows and shares as the row above
+            continue;
+        }
+        enlargeDown(src.constScanLine(ty.first) + std::size_t(base) * bpp,
+                    src.constScanLine(ty.next) + std::size_t(base) * bpp, std::uint16_t(ty.weight), span * bpp,
+                    mid.data());
+        if (bpp == 3) enlargeAcross<3>(mid.data(), base, cols, d);
+        else enlargeAcross<4>(mid.data(), base, cols, d);
     }
     return dst;
 }
