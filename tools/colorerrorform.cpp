@@ -11,6 +11,7 @@
 #include <QScatterSeries>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "imaging/colorspace.h"
@@ -94,8 +95,10 @@ TColorErrorMapForm::TColorErrorMapForm(QWidget* parent) : QWidget(parent, Qt::Wi
 
     chart_ = new QChart;
     chart_->setTitle(QStringLiteral("a*b* color error"));
-    chart_->setBackgroundBrush(QColor(0xC0, 0xC0, 0xC0));
-    chart_->setBackgroundRoundness(0);
+    // The silver background is the view's: the chart's own stays off so the
+    // a*b* plane, under the chart, shows through its plot area beneath the
+    // grid, the points and the legend.
+    chart_->setBackgroundVisible(false);
     axisA_ = new QValueAxis;
     axisA_->setTitleText(QStringLiteral("a*"));
     axisB_ = new QValueAxis;
@@ -136,13 +139,16 @@ TColorErrorMapForm::TColorErrorMapForm(QWidget* parent) : QWidget(parent, Qt::Wi
     legend->setBackgroundVisible(false);
     legend->setPen(Qt::NoPen);
 
+    // Both under the chart item, whose grid, points and legend are drawn over
+    // them.
     plane_ = new TAbPlaneItem;
-    plane_->setZValue(0.5);  // above the plot area's own background, below the grid
+    plane_->setZValue(-2);
     arrows_ = new TArrowsItem(chart_);
-    arrows_->setZValue(3.5);  // above the axes, below the points
+    arrows_->setZValue(-1);
 
     view_ = new QChartView(chart_, this);
     view_->setObjectName(QStringLiteral("ChartColorError"));
+    view_->setBackgroundBrush(QColor(0xC0, 0xC0, 0xC0));
     view_->setRenderHint(QPainter::Antialiasing);
     view_->scene()->addItem(plane_);
     view_->scene()->addItem(arrows_);
@@ -175,14 +181,35 @@ QLabel* TColorErrorMapForm::figureLabel(const char* name, int line) {
     return l;
 }
 
+// The figures stand in one column at their place on the right, moved left as
+// far as the widest needs to stay inside the window.
+void TColorErrorMapForm::placeFigures() {
+    constexpr int kMargin = 6;
+    int widest = showIdeal_->sizeHint().width();
+    for (QLabel* l : {meanChroma_, deltaCabCorr_, deltaCab_, deltaEab_, accuracyRef_})
+        if (l->isVisibleTo(this)) widest = std::max(widest, l->width());
+    const int x = std::max(0, std::min(kLabelX, width() - widest - kMargin));
+    int line = 0;
+    for (QLabel* l : {meanChroma_, deltaCabCorr_, deltaCab_, deltaEab_, accuracyRef_}) l->move(x, kLabelY0 + kLabelStep * line++);
+    showIdeal_->move(x, kLabelY0 + 5 * kLabelStep);
+}
+
+void TColorErrorMapForm::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    placeFigures();
+    showIdeal_->update();
+}
+
 void TColorErrorMapForm::layoutBackground() {
     const QRectF area = chart_->plotArea();
     plane_->setArea(area);
     arrows_->changed();
     QLegend* legend = chart_->legend();
     const QSizeF size = legend->effectiveSizeHint(Qt::PreferredSize);
+    // A detached legend sizes its hint for entries one under the other but
+    // lays them out side by side: room for both in a row.
     legend->setGeometry(QRectF(chart_->size().width() * kLegendLeft, chart_->size().height() * kLegendTop,
-                               size.width(), size.height()));
+                               2 * size.width(), size.height()));
     legend->update();
 }
 
@@ -232,6 +259,7 @@ void TColorErrorMapForm::DrawErrorMap() {
     accuracyRef_->setText(QString::fromStdString(figures_.accuracyRef));
     accuracyRef_->setVisible(!figures_.accuracyRef.empty());
     for (QLabel* l : {meanChroma_, deltaCabCorr_, deltaCab_, deltaEab_, accuracyRef_}) l->adjustSize();
+    placeFigures();
     paintPlane();
     arrows_->changed();
     showIdeal_->update();

@@ -45,10 +45,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     QLabel* figureLabel(const char* name, int y);
     void layoutBackground();
+    void placeFigures();
     void paintPlane();
 
     analysis::colorerror::Figures figures_;

@@ -128,6 +128,7 @@ QLabel* TFormShowImage::valueLabel(const char* caption, const char* name, const 
     QPalette p = value->palette();
     p.setColor(QPalette::WindowText, kValueColour);
     value->setPalette(p);
+    value->setWordWrap(true);  // "255, 255, 255" goes on two lines in the narrow panel
     grid->addWidget(value, row, 1, Qt::AlignTop);
     return value;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QPainter>
 #include <QScrollBar>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "pages/qv5320/qv5320_lsc.h"
 #include "pages/radiogroup.h"
 #include "pages/tests/colourrig.h"
+#include "sim/colour.h"
 
 namespace qv::pages {
 namespace {
@@ -38,6 +40,7 @@ namespace ce = analysis::colorerror;
 constexpr int kSettleFrames = 30;  // the exposure loop and white balance settle
 constexpr int kGreys[] = {19, 20, 21, 22};  // neutral 8 .. neutral 3.5
 constexpr int kSrgbGamma = 1;               // the gamma page's "sRGB" format
+constexpr int kManualGamma = 2;
 constexpr int kExposureSteps = 8, kBalanceSteps = 4;
 constexpr double kLightnessTolerance = 0.5;  // L*
 constexpr double kDisplayGamma = 2.2;        // 8-bit ratio to linear ratio, near enough for a gain step
@@ -105,7 +108,7 @@ public:
     // corrected by the camera; then the gamma back to sRGB.
     void correctLensShading() {
         rig.server.control("scene flat");
-        auto gamma = pageFor<TfrmQV5310Gamma, TfrmQV5320Gamma>(chip, rig.dev.get());
+        gamma = pageFor<TfrmQV5310Gamma, TfrmQV5320Gamma>(chip, rig.dev.get());
         gamma->PageOpen(rig.file("none.cfg", ""));
         gamma->findChild<QScrollBar*>("ScrollBarGamma")->triggerAction(QAbstractSlider::SliderToMinimum);
         auto lsc = pageFor<TfrmQV5310LSC, TfrmQV5320LSC>(chip, rig.dev.get());
@@ -119,8 +122,25 @@ public:
         shading->finishAnalysis();
         shading->ButtonApplyClick();
         shading->ButtonRestoreClick();
-        gamma->findChild<RadioGroup*>("RadioGroupFormat")->setItemIndex(kSrgbGamma);
+        setGamma(kSrgbGamma);
         rig.server.control("scene chart");
+    }
+    // The gamma page's format: sRGB, or Manual (left at gamma 1.0, linear).
+    void setGamma(int format) { gamma->findChild<RadioGroup*>("RadioGroupFormat")->setItemIndex(format); }
+    // A picture of the chart's published colours coded linearly (no gamma),
+    // laid out as the camera sees the chart.
+    QString linearTarget() {
+        const QImage live = test::grabPicture(rig);
+        QImage target(live.size(), QImage::Format_RGB888);
+        target.fill(Qt::gray);
+        for (int i = 0; i < ccm::kPatches; ++i) {
+            auto lin = [&](int k) { return int(std::lround(255 * sim::srgbToLinear(kColourChart[i][k] / 255.0f))); };
+            const sim::Rect r = sim::chartPatchRect(i, live.width(), live.height());
+            QPainter(&target).fillRect(r.x, r.y, r.w, r.h, QColor(lin(0), lin(1), lin(2)));
+        }
+        const QString path = rig.dir.filePath("linear_chart.png");
+        target.save(path);
+        return path;
     }
     // Exposure held (the exposure loop off) and set on the sensor until the
     // grey patches read the chart's lightness: the loop stops anywhere within
@@ -166,8 +186,10 @@ public:
         }
     }
     // Init, the light's matrix and the method, the exposure and white
-    // balance again (Init changed both), grab, drag, Analysis, Apply.
-    void calibrate(int illuminant, int method) {
+    // balance again (Init changed both), grab, drag, Analysis, Apply. On
+    // linear pictures: the gamma linear while the camera's chart is grabbed,
+    // the target taken from a linearly coded picture of the chart.
+    void calibrate(int illuminant, int method, bool linear) {
         page->ButtonCCInitClick();
         page->findChild<RadioGroup*>("RadioGroupCorrectionMethod")->setItemIndex(method);
         for (const char* name : {"RadioGroup5310ColorTemperature", "RadioGroup5320ColorTemperature"})
@@ -176,17 +198,25 @@ public:
         exposeForGreys();
         // The viewer warned about the grey patches while the balance was off.
         rig.prompts.messages.clear();
+        if (linear) setGamma(kManualGamma);
         settle();
         page->ButtonGrabImageClick();
         windows.dragOverChart();
+        if (linear) {
+            rig.prompts.openPaths.push_back(linearTarget());
+            page->findChild<RadioGroup*>("RadioGroupTargetOption")->setItemIndex(1);
+            windows.dragOverChart();
+        }
         page->ButtonAnalysisClick();
         page->ButtonApplyClick();
+        if (linear) setGamma(kSrgbGamma);
     }
 
     std::uint32_t chip;
     SimRig rig;
     test::ColourWindowsRig windows{rig};
     std::unique_ptr<ColorCorrectionPage> page;
+    std::unique_ptr<TMyIspPropertyPage> gamma;
 };
 
 struct LoopCase {
@@ -196,6 +226,7 @@ struct LoopCase {
     int method;
     double meanApplied, maxApplied;  // what the fit must reach
     double meanFinished;             // ... with the ISP functions Init turned off back on
+    bool linear = false;             // fitted on linear pictures
 };
 
 class ColourLoopTest : public ::testing::TestWithParam<LoopCase> {};
@@ -208,14 +239,14 @@ TEST_P(ColourLoopTest, TheFittedMatrixBringsTheLiveChartToItsColours) {
     loop.balanceOnGreys();
     loop.exposeForGreys();
     const Figures before = loop.measure();
-    loop.calibrate(c.illuminant, c.method);
+    loop.calibrate(c.illuminant, c.method, c.linear);
     ASSERT_TRUE(loop.rig.prompts.messages.empty()) << loop.rig.prompts.lastText().toStdString();
     const Figures during = loop.measure();
     loop.page->ButtonCCFinishClick();
     const Figures after = loop.measure();
     std::printf("colour loop %s %s %s: CIEDE2000 mean / max before %.2f / %.2f, after Apply %.2f / %.2f, "
                 "after Finish %.2f / %.2f; mean L* offset %.2f %.2f %.2f; mean dC00 %.2f %.2f %.2f\n",
-                c.chip == 0x5320 ? "QV5320" : "QV5310", c.light, c.method == ccm::kCC ? "CC" : "CV", before.mean,
+                c.chip == 0x5320 ? "QV5320" : "QV5310", c.light, c.linear ? (c.method == ccm::kCC ? "CC linear" : "CV linear") : c.method == ccm::kCC ? "CC" : "CV", before.mean,
                 before.max, during.mean, during.max, after.mean, after.max, before.dL, during.dL, after.dL,
                 before.dC, during.dC, after.dC);
     EXPECT_LE(during.mean, c.meanApplied);
@@ -228,18 +259,22 @@ TEST_P(ColourLoopTest, TheFittedMatrixBringsTheLiveChartToItsColours) {
 // CC: the full 3 x 3 on RGB. CV: the chroma rows only (the Y row is fixed),
 // so the lightness of saturated colours stays where the sensor puts it.
 // Measured: CC about 2.2 / 5.0 after Apply under D65 and A, CV 2.8 / 6.4.
-// The CC fit works on the 8-bit patch means, gamma-encoded, while the camera
-// applies the matrix to linear data ahead of its gamma: on a camera without
-// noise or shading that alone leaves a mean of about 1.7.
+// The CC fit works on the 8-bit patch means as it gets them, while the camera
+// applies the matrix to linear data ahead of its gamma: fitted on sRGB-coded
+// pictures, on a camera without noise or shading, that alone leaves a mean of
+// about 1.7. Fitted on linear pictures (the camera's gamma linear, the target
+// a picture of the chart's colours coded linearly) the fit and the camera
+// agree: 1.0 / 2.6 under D65.
 INSTANTIATE_TEST_SUITE_P(
     Lights, ColourLoopTest,
     ::testing::Values(LoopCase{0x5330, "D65", ccm::kD65, ccm::kCC, 2.5, 5.5, 3.0},
                       LoopCase{0x5330, "A", ccm::kA, ccm::kCC, 2.5, 5.5, 3.0},
                       LoopCase{0x5320, "D65", ccm::kD65, ccm::kCC, 2.5, 5.5, 3.0},
-                      LoopCase{0x5330, "D65", ccm::kD65, ccm::kCV, 3.2, 7.0, 3.3}),
+                      LoopCase{0x5330, "D65", ccm::kD65, ccm::kCV, 3.2, 7.0, 3.3},
+                      LoopCase{0x5330, "D65", ccm::kD65, ccm::kCC, 1.3, 3.2, 1.7, true}),
     [](const auto& info) {
         return std::string(info.param.chip == 0x5320 ? "QV5320_" : "QV5310_") + info.param.light +
-               (info.param.method == ccm::kCC ? "_CC" : "_CV");
+               (info.param.method == ccm::kCC ? "_CC" : "_CV") + (info.param.linear ? "_linear" : "");
     });
 
 }  // namespace
