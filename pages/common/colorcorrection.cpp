@@ -58,7 +58,7 @@ QString conversionError(const QString& text, ccm::Format f) {
 }  // namespace
 
 ColorCorrectionPage::ColorCorrectionPage(const ColorCorrectionDesc& desc, QWidget* parent)
-    : TMyIspPropertyPage(parent),
+    : ProcedurePage(parent),
       desc_(desc),
       targetPatches_(ccm::referencePatches()),
       kept_(keptOf(desc), analysis::initControlMask(desc.codes.chip, analysis::InitPage::ColourCorrection)) {
@@ -274,12 +274,11 @@ bool ColorCorrectionPage::PageHide() {
     return true;
 }
 
-bool ColorCorrectionPage::IsInInitMode() { return procedure_->running(); }
-
-void ColorCorrectionPage::SetInitMode(bool enter) {
-    if (enter && !procedure_->running()) ButtonCCInitClick();
-    if (!enter && procedure_->running()) ButtonCCFinishClick();
+void ColorCorrectionPage::startProcedure() {
+    if (!procedure_->running()) ButtonCCInitClick();
 }
+
+void ColorCorrectionPage::endProcedure() { if (procedure_->running()) ButtonCCFinishClick(); }
 
 void ColorCorrectionPage::ButtonCCInitClick() {
     if (!connectionUp()) return;

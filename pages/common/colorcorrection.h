@@ -14,7 +14,7 @@
 #include "analysis/ccm.h"
 #include "link/codes.h"
 #include "pages/common/keptvalues.h"
-#include "pages/propertypagebase.h"
+#include "pages/procedurepage.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -38,7 +38,7 @@ struct ColorCorrectionDesc {
     bool rbRatio;                   // the white balance ratio per light is fitted and saved too
 };
 
-class ColorCorrectionPage : public TMyIspPropertyPage {
+class ColorCorrectionPage : public ProcedurePage {
     Q_OBJECT
 public:
     ColorCorrectionPage(const ColorCorrectionDesc& desc, QWidget* parent);
@@ -51,8 +51,6 @@ public:
     // calibration with the connection open.
     void ApplyAll() override;
     bool PageHide() override;
-    bool IsInInitMode() override;
-    void SetInitMode(bool enter) override;
 
     void ButtonCCInitClick();
     void ButtonCCFinishClick();
@@ -80,6 +78,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void startProcedure() override;
+    void endProcedure() override;
     void buildProcedure();
     void buildSelectors();
     void buildParameters();
@@ -113,7 +113,6 @@ private:
     QPushButton *setDefault_ = nullptr, *grab_ = nullptr, *analysis_ = nullptr;
     QLineEdit* fixSatEdit_ = nullptr;
     QLabel* fixSatLabel_ = nullptr;
-    std::unique_ptr<InitProcedure> procedure_;
 };
 
 }  // namespace qv::pages

@@ -49,7 +49,7 @@ std::array<SwitchCode, 5> switchCodes(const ChipCodes& c) {
 std::int32_t editOffset(const ScrollEditPair* row) { return row->edit()->text().trimmed().toInt(); }
 }  // namespace
 
-ColorObPage::ColorObPage(const ColorObDesc& desc, QWidget* parent) : TMyIspPropertyPage(parent), desc_(desc) {
+ColorObPage::ColorObPage(const ColorObDesc& desc, QWidget* parent) : ProcedurePage(parent), desc_(desc) {
     pageName = QStringLiteral("ColorOB");
     setWindowTitle(pageName);
     resize(615, 375);
@@ -132,16 +132,12 @@ void ColorObPage::ApplyAll() {
     for (const analysis::RegWrite& w : ob::registers(model_.ob)) device->WriteReg(w.address, w.value);
 }
 
-bool ColorObPage::IsInInitMode() { return procedure_->running(); }
-
-void ColorObPage::SetInitMode(bool enter) {
-    if (enter) {
-        ButtonInitClick();
-        ApplyAll();
-    } else {
-        ButtonRestoreClick();
-    }
+void ColorObPage::startProcedure() {
+    ButtonInitClick();
+    ApplyAll();
 }
+
+void ColorObPage::endProcedure() { ButtonRestoreClick(); }
 
 // ---- Init / Restore -------------------------------------------------------
 

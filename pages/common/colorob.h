@@ -12,7 +12,7 @@
 
 #include "analysis/blacklevel.h"
 #include "link/codes.h"
-#include "pages/propertypagebase.h"
+#include "pages/procedurepage.h"
 
 class QCheckBox;
 class QPushButton;
@@ -28,7 +28,7 @@ struct ColorObDesc {
     bool keepsReg12;         // Init clears bit 21 of register 12, Restore puts it back (QV5320)
 };
 
-class ColorObPage : public TMyIspPropertyPage {
+class ColorObPage : public ProcedurePage {
     Q_OBJECT
 public:
     ColorObPage(const ColorObDesc& desc, QWidget* parent);
@@ -42,8 +42,6 @@ public:
     void SaveCfg(const QString& cfgPath) override;
     // The edits into the offsets (both greens from G), then 0x108 and 0x10C.
     void ApplyAll() override;
-    bool IsInInitMode() override;
-    void SetInitMode(bool enter) override;
 
     // Nothing without the command connection; Restore nothing outside
     // calibration mode.
@@ -55,6 +53,8 @@ public:
     const analysis::ob::Model& model() const { return model_; }
 
 private:
+    void startProcedure() override;
+    void endProcedure() override;
     void showOffsets();
     void syncFromR(int position);
     void initSwitches();
@@ -76,7 +76,6 @@ private:
     std::array<ScrollEditPair*, 3> rows_{};  // R, G, B
     QPushButton* init_ = nullptr;
     QPushButton* restore_ = nullptr;
-    std::unique_ptr<InitProcedure> procedure_;
 };
 
 }  // namespace qv::pages

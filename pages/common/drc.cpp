@@ -67,7 +67,7 @@ QGroupBox* group(QWidget* parent, const char* name, const QString& title) {
 }
 }  // namespace
 
-DrcPage::DrcPage(const DrcDesc& desc, QWidget* parent) : TMyIspPropertyPage(parent), desc_(desc) {
+DrcPage::DrcPage(const DrcDesc& desc, QWidget* parent) : ProcedurePage(parent), desc_(desc) {
     pageName = QStringLiteral("Dynamic Range");
     resize(624, desc.height);
 
@@ -587,14 +587,10 @@ void DrcPage::ButtonRestoreClick() {
     procedure_->leave();
 }
 
-bool DrcPage::IsInInitMode() { return procedure_->running(); }
-
-void DrcPage::SetInitMode(bool enter) {
-    if (enter) {
-        ButtonInitClick();  // ends with ApplyAll
-    } else {
-        ButtonRestoreClick();
-    }
+void DrcPage::startProcedure() {
+    ButtonInitClick();  // ends with ApplyAll
 }
+
+void DrcPage::endProcedure() { ButtonRestoreClick(); }
 
 }  // namespace qv::pages

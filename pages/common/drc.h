@@ -13,7 +13,7 @@
 
 #include "analysis/drc.h"
 #include "link/codes.h"
-#include "pages/propertypagebase.h"
+#include "pages/procedurepage.h"
 
 class QCheckBox;
 class QComboBox;
@@ -36,7 +36,7 @@ struct DrcDesc {
     int height;              // form height
 };
 
-class DrcPage : public TMyIspPropertyPage {
+class DrcPage : public ProcedurePage {
     Q_OBJECT
 public:
     enum Context { kLinear = 0, kWdr = 1 };
@@ -49,8 +49,6 @@ public:
     void SaveCfg(const QString& cfgPath) override;
     // Recompute, then every DRC register in the ISP's order.
     void ApplyAll() override;
-    bool IsInInitMode() override;
-    void SetInitMode(bool enter) override;
 
     void ButtonInitClick();
     void ButtonRestoreClick();
@@ -66,6 +64,8 @@ public:
     const analysis::drc::Curves& curves() const { return curves_; }
 
 private:
+    void startProcedure() override;
+    void endProcedure() override;
     analysis::drc::Context& ctx() { return contexts_[current()]; }
     Chip chip() const { return desc_.codes.chip; }
     int readWidth();
@@ -118,7 +118,6 @@ private:
     RadioGroup* curveSel_ = nullptr;
     QPushButton* init_ = nullptr;
     QPushButton* restore_ = nullptr;
-    std::unique_ptr<InitProcedure> procedure_;
     CurveChart* chart_ = nullptr;
 };
 

@@ -42,7 +42,7 @@ double curveAt(const g::Curve& c, double x) {
 }
 }  // namespace
 
-GammaPage::GammaPage(const GammaDesc& desc, QWidget* parent) : TMyIspPropertyPage(parent), desc_(desc) {
+GammaPage::GammaPage(const GammaDesc& desc, QWidget* parent) : ProcedurePage(parent), desc_(desc) {
     pageName = QStringLiteral("Gamma");
     setWindowTitle(pageName);
     resize(598, 572);
@@ -322,13 +322,10 @@ void GammaPage::ButtonRestoreClick() {
     procedure_->leave();
 }
 
-bool GammaPage::IsInInitMode() { return procedure_->running(); }
-
-void GammaPage::SetInitMode(bool enter) {
-    if (enter)
-        ButtonInitClick();
-    else
-        ButtonRestoreClick();
+void GammaPage::startProcedure() {
+    ButtonInitClick();
 }
+
+void GammaPage::endProcedure() { ButtonRestoreClick(); }
 
 }  // namespace qv::pages

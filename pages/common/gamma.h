@@ -12,7 +12,7 @@
 
 #include "analysis/gamma.h"
 #include "link/codes.h"
-#include "pages/propertypagebase.h"
+#include "pages/procedurepage.h"
 
 class QGroupBox;
 class QPushButton;
@@ -29,7 +29,7 @@ struct GammaDesc {
     bool autoContrast;       // Init saves, clears and restores the auto contrast
 };
 
-class GammaPage : public TMyIspPropertyPage {
+class GammaPage : public ProcedurePage {
     Q_OBJECT
 public:
     enum Mode { kLinear = 0, kWdr = 1 };
@@ -41,8 +41,6 @@ public:
     void SaveCfg(const QString& cfgPath) override;
     // The current context's table of its current format, as one register list.
     void ApplyAll() override;
-    bool IsInInitMode() override;
-    void SetInitMode(bool enter) override;
 
     void ButtonInitClick();
     void ButtonRestoreClick();
@@ -64,6 +62,8 @@ protected:
     void FillControls() override;
 
 private:
+    void startProcedure() override;
+    void endProcedure() override;
     analysis::gamma::Context& ctx() { return contexts_[mode_]; }
     void sensorModeSwitch(int index);
     void formatSwitch(int format);
@@ -91,7 +91,6 @@ private:
     ScrollEditPair* contrast_ = nullptr;
     QPushButton* init_ = nullptr;
     QPushButton* restore_ = nullptr;
-    std::unique_ptr<InitProcedure> procedure_;
     CurveChart* chart_ = nullptr;
 };
 

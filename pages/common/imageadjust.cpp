@@ -109,7 +109,7 @@ private:
 };
 
 ImageAdjustmentPage::ImageAdjustmentPage(const ImageAdjustmentDesc& desc, QWidget* parent)
-    : TMyIspPropertyPage(parent),
+    : ProcedurePage(parent),
       desc_(desc),
       targetPatches_(ccm::referencePatches()),
       kept_(keptOf(desc), analysis::initControlMask(desc.codes.chip, analysis::InitPage::ImageAdjustment)) {
@@ -220,12 +220,11 @@ void ImageAdjustmentPage::ApplyAll() {
     kept_.restore(*device);
 }
 
-bool ImageAdjustmentPage::IsInInitMode() { return procedure_->running(); }
-
-void ImageAdjustmentPage::SetInitMode(bool enter) {
-    if (enter && !procedure_->running()) ButtonInitClick();
-    if (!enter && procedure_->running()) ButtonApplyClick();
+void ImageAdjustmentPage::startProcedure() {
+    if (!procedure_->running()) ButtonInitClick();
 }
+
+void ImageAdjustmentPage::endProcedure() { if (procedure_->running()) ButtonApplyClick(); }
 
 void ImageAdjustmentPage::ButtonInitClick() {
     if (!connectionUp()) return;

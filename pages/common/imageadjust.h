@@ -17,7 +17,7 @@
 #include "analysis/imageadjust.h"
 #include "link/codes.h"
 #include "pages/common/keptvalues.h"
-#include "pages/propertypagebase.h"
+#include "pages/procedurepage.h"
 
 class QLineEdit;
 class QPushButton;
@@ -33,7 +33,7 @@ struct ImageAdjustmentDesc {
     bool autoContrast;       // Init keeps and clears the auto contrast
 };
 
-class ImageAdjustmentPage : public TMyIspPropertyPage {
+class ImageAdjustmentPage : public ProcedurePage {
     Q_OBJECT
 public:
     ImageAdjustmentPage(const ImageAdjustmentDesc& desc, QWidget* parent);
@@ -43,8 +43,6 @@ public:
     void SaveCfg(const QString& cfgPath) override;
     // During calibration: puts back what Init changed.
     void ApplyAll() override;
-    bool IsInInitMode() override;
-    void SetInitMode(bool enter) override;
 
     void ButtonInitClick();
     void ButtonApplyClick();
@@ -74,6 +72,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void startProcedure() override;
+    void endProcedure() override;
     void buildProcedure();
     void buildAreas();
     void sendAreas();
@@ -95,7 +95,6 @@ private:
     TImageUV* imageUV_ = nullptr;
     std::array<QLineEdit*, analysis::ia::kAreas> hueEdits_{}, satEdits_{};
     QLineEdit *hueThres_ = nullptr, *satThres_ = nullptr;
-    std::unique_ptr<InitProcedure> procedure_;
 };
 
 }  // namespace qv::pages
