@@ -867,6 +867,7 @@ using SamplePair = std::uint16_t __attribute__((may_alias));
 constexpr int kLumaShift = 8;
 
 // The luma of a UYVY row.
+QV_SIM_VECTOR_CLONES
 void lumaOf(const std::uint8_t* row, int W, std::int16_t* __restrict y) {
     const SamplePair* p = reinterpret_cast<const SamplePair*>(row);
     for (int x = 0; x < W; ++x) y[x] = std::int16_t(p[x] >> kLumaShift);
@@ -878,6 +879,7 @@ void lumaOf(const std::uint8_t* row, int W, std::int16_t* __restrict y) {
 // / 131072 (at most 1/9: the whole way to the mean of nine). The first and last samples keep
 // theirs. Free functions over restrict pointers in 16 bits, so they
 // vectorise.
+QV_SIM_VECTOR_CLONES
 void postNrRow(int W, const std::int16_t* __restrict a, const std::int16_t* __restrict b,
                const std::int16_t* __restrict c, const std::uint8_t* __restrict th, std::int16_t weight,
                std::int16_t* __restrict out) {
@@ -897,6 +899,7 @@ void postNrRow(int W, const std::int16_t* __restrict a, const std::int16_t* __re
     }
 }
 
+QV_SIM_VECTOR_CLONES
 void putLuma(std::uint8_t* row, int W, const std::int16_t* __restrict y) {
     SamplePair* p = reinterpret_cast<SamplePair*>(row);
     for (int x = 1; x < W - 1; ++x)
