@@ -101,6 +101,27 @@ TEST_P(WhiteBalanceTest, OpensWithTheDefaultsOfAMissingSection) {
     EXPECT_EQ(SimRig::read(out), saved) << "a second save replaces the key line";
 }
 
+TEST_P(WhiteBalanceTest, TheSceneGainsReachTheCameraInTheUploadedConfiguration) {
+    // The scene gains go to the camera as keys of the configuration file; with
+    // a zone no pixel of the grey chart falls in, the camera's white balance
+    // takes the gains of the AUTO scene, the first of each list.
+    rig.server.control("scene grey");
+    page->PageOpen(rig.file("g.cfg", "[AWB]\nawb_th0=250\nawb_th1=251\nR_gain=150,109,169,164,166,179\n"
+                                     "B_gain=200,285,185,190,188,174\n"));
+    const QString path = rig.file("up.cfg", "[INFO]\nISP=ISP610\nsensor=sim\n");
+    page->SaveCfg(path);
+    ASSERT_TRUE(rig.dev->UploadCfg(path.toStdString()));
+    const auto puts = rig.server.requests(codes().putCfg);
+    ASSERT_EQ(puts.size(), 1u);
+    const std::string sent(puts[0].payload.begin(), puts[0].payload.end());
+    EXPECT_NE(sent.find("\nR_gain=150,109,169,164,166,179\nB_gain=200,285,185,190,188,174\n"), std::string::npos) << sent;
+    std::vector<std::uint8_t> frame;
+    rig.server.camera().produceFrame(frame);
+    std::array<std::int32_t, 3> gains{};
+    ASSERT_TRUE(rig.dev->IoctlRead(AWB_IOC_GET_GAIN_A, gains.data(), 12));
+    EXPECT_EQ(gains, (std::array<std::int32_t, 3>{150 * 8, 1024, 200 * 8}));
+}
+
 TEST_P(WhiteBalanceTest, InitThenApplyRestoresEveryDriverValueAndWritesTheZone) {
     const ChipCodes& c = codes();
     const bool qv5310 = GetParam().chip == Chip::QV5310;
