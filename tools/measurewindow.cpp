@@ -11,6 +11,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
 #include <ctime>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace qv::tools {
 
@@ -186,10 +191,25 @@ bool copyWhole(const QImage& from, BgrImage& to) {
 
 namespace {
 
+constexpr int kWorkerNice = 10;
+
 qint64 threadCpuNs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The figures are wanted once a second or two; the live picture at every
+// frame. The worker runs at a lower priority so that on a busy machine the
+// GUI and frame threads get the cores first. Once per thread.
+void yieldToThePicture() {
+#ifdef __linux__
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    // A Linux thread has a nice value of its own.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kWorkerNice);
+#endif
 }
 
 // One worker for every measurement window: their figures never take both
@@ -241,6 +261,7 @@ void TMeasureWindow::TimerRefreshTimer() {
     pending_ = true;
     stale_ = again_ = false;
     compute_ = QtConcurrent::run(static_cast<QThreadPool*>(measurePool()), [job = job_] {
+        yieldToThePicture();
         QElapsedTimer timer;
         timer.start();
         job->compute();

@@ -45,6 +45,12 @@ int main(int argc, char** argv) {
     w->resize(1200, 800);
     w->show();
     if (!qvtest::waitFor([&] { return w->toolbarState() == 3 && w->frameCount() >= 3; }, 20000)) return 2;
+    // The main window at its smallest, live.
+    w->resize(800, 600);
+    qvtest::pump(1500);
+    w->grab().save(out + QStringLiteral("/main_800x600.png"));
+    w->resize(1200, 800);
+    qvtest::pump(500);
     qvtest::drag(w->ImgDisplay, 120, 100, 520, 380);
     auto* u = w->findChild<qv::app::TUtilityWindows*>();
     auto save = [&](QWidget* win, const QString& name) {
