@@ -14,21 +14,11 @@
 #include "tools/imgcal_histogramform.h"
 #include "tools/imgcal_levelmeterform.h"
 #include "tools/imgcal_vectorscopeform.h"
+#include "tools/tests/toolstest.h"
 
 namespace {
 
 using namespace qv::tools;
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_tools";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *a;
-}
 
 // A chart-like full-HD frame: smooth ramps with some texture, so curves,
 // histograms and the scope's dots are all busy.
@@ -98,26 +88,21 @@ void runRefreshes(benchmark::State& state, Window& w) {
 }
 
 Source& source() {
-    app();
+    qv::tools::test::app();
     static Source s;
     return s;
 }
 
-void BM_LevelMeter(benchmark::State& state) {
+// The level meter and the histogram: a chart window with no settings.
+template <class Window>
+void BM_Chart(benchmark::State& state) {
     Source& src = source();
-    TFormImgCal_LevelMeter w;
+    Window w;
     w.Init(&src);
     runRefreshes(state, w);
 }
-BENCHMARK(BM_LevelMeter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-
-void BM_Histogram(benchmark::State& state) {
-    Source& src = source();
-    TFormImgCal_Histogram w;
-    w.Init(&src);
-    runRefreshes(state, w);
-}
-BENCHMARK(BM_Histogram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Chart<TFormImgCal_LevelMeter>)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Chart<TFormImgCal_Histogram>)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_VectorScope(benchmark::State& state) {
     Source& src = source();
