@@ -164,10 +164,12 @@ void TuningWindow::createPages() {
         ++slot;
     }
 
-    // Room for the largest page beside the function list; smaller windows scroll.
+    // Room for the largest page beside the function list; smaller windows
+    // scroll. A page whose controls need more than its set size counts at
+    // what they need, or they would be squeezed over each other.
     QSize most = blank_->size();
     for (auto* p : pages_) {
-        if (p) most = most.expandedTo(p->size());
+        if (p) most = most.expandedTo(p->size()).expandedTo(p->minimumSizeHint());
     }
     panelPropPage_->setMinimumSize(most + QSize(4, 4));
     tree_->setMinimumHeight(panelPropPage_->minimumHeight() - 4);
@@ -179,6 +181,8 @@ void TuningWindow::createPages() {
 void TuningWindow::fitFunctionList() {
     const int frames = 2 * (panelLeft_->frameWidth() + kPanelMargin + tree_->frameWidth());
     const int needed = std::max(kFunctionListWidth, static_cast<const QAbstractItemView*>(tree_)->sizeHintForColumn(0) + kNameSlack + frames);
+    // A page wider than the window scrolls the client; the list keeps its names.
+    panelLeft_->setMinimumWidth(needed);
     QList<int> sizes = splitter_->sizes();
     const int grow = needed - sizes[0];
     if (grow <= 0) return;

@@ -218,6 +218,16 @@ TEST_F(TuningWindowTest, ChipWindowsListTheirPagesInSlotOrder) {
     for (const TuningWindow* w : {static_cast<TuningWindow*>(&a), static_cast<TuningWindow*>(&b)})
         EXPECT_LE(static_cast<const QAbstractItemView*>(w->tree())->sizeHintForColumn(0), w->tree()->viewport()->width())
             << w->tree()->topLevelItemCount() << " names";
+    // A page whose controls need more room than the window has is scrolled,
+    // never squeezed over itself.
+    for (int i = 0; i < b.tree()->topLevelItemCount(); ++i) {
+        b.tree()->setCurrentItem(b.tree()->topLevelItem(i));
+        QCoreApplication::processEvents();
+        const TMyIspPropertyPage* p = b.currentPage();
+        ASSERT_TRUE(p);
+        EXPECT_GE(p->width(), p->minimumSizeHint().width()) << p->pageName.toStdString();
+        EXPECT_GE(p->height(), p->minimumSizeHint().height()) << p->pageName.toStdString();
+    }
 }
 
 TEST(BlankPage, OpensWithSendingEnabledAndDoesNothingElse) {
