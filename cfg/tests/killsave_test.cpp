@@ -22,7 +22,9 @@ namespace {
 using namespace qv::cfg;
 using namespace qv::cfg::test;
 
-constexpr int kRuns = 200;
+constexpr int kRuns = 200;           // kills at least
+constexpr int kWantedMidSave = 50;   // of which inside a save at least
+constexpr int kMaxRuns = 1000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -90,16 +92,20 @@ TEST(CrashSafeSave, KilledWriterLeavesTheOldOrTheNewFileWhole) {
     TempDir dir;  // on disk: most of a save is its wait for fsync
     const std::string file = dir.file("big.cfg");
     writeBytes(file, killDocText(0));
-    // Kills spread over one save from its start land inside it or, near
-    // the end, in the next one's preparation.
+    // Kills spread over one save from its start land inside it or, near the
+    // end, in the next one's preparation. How long a save takes depends on the
+    // machine, its load and the build (a sanitizer build prepares far slower),
+    // so the window narrows after a kill that came too late and widens after
+    // one that hit, and the runs go on until enough kills hit a save.
     const auto period = std::chrono::duration_cast<std::chrono::microseconds>(measureSave(file));
     std::mt19937 rng(20);
-    std::uniform_int_distribution<long> delay(0, period.count());
-    int broken = 0, killedMidSave = 0, lastGen = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    double window = double(std::max<long>(period.count(), 1));
+    int broken = 0, killedMidSave = 0, lastGen = 0, runs = 0;
+    for (; runs < kMaxRuns && (runs < kRuns || killedMidSave < kWantedMidSave); ++runs) {
         Writer w(file);
         ASSERT_GT(w.pid, 0);
         ASSERT_TRUE(w.saveBegins());
+        std::uniform_int_distribution<long> delay(0, long(window));
         std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
         ASSERT_TRUE(w.kill()) << "the writer stopped on its own";
 
@@ -108,17 +114,19 @@ TEST(CrashSafeSave, KilledWriterLeavesTheOldOrTheNewFileWhole) {
         ini.parse(bytes);
         const int gen = ini.getInt("meta", "gen", -1);
         if (gen < lastGen || bytes != killDocText(gen)) {
-            ADD_FAILURE() << "run " << run << ": " << bytes.size() << " bytes, generation " << gen
+            ADD_FAILURE() << "run " << runs << ": " << bytes.size() << " bytes, generation " << gen
                           << " is neither generation " << lastGen << " nor a later one, whole";
             ++broken;
         }
         lastGen = std::max(lastGen, gen);
-        killedMidSave += sweepLeftovers(dir.path(), file) > 0;
+        const bool hit = sweepLeftovers(dir.path(), file) > 0;
+        killedMidSave += hit;
+        window = hit ? std::min(window * 1.05, 2.0 * double(period.count()) + 1.0) : std::max(window * 0.9, 1.0);
     }
-    std::printf("%d kills, %d inside a save, %d saves completed, %d broken files (one save: %ld us)\n", kRuns,
+    std::printf("%d kills, %d inside a save, %d saves completed, %d broken files (one save: %ld us)\n", runs,
                 killedMidSave, lastGen, broken, long(period.count()));
     EXPECT_EQ(broken, 0);
     // The test only proves something when many kills hit a save in progress.
-    EXPECT_GT(killedMidSave, kRuns / 4);
+    EXPECT_GE(killedMidSave, kWantedMidSave);
     EXPECT_GT(lastGen, 10);
 }
