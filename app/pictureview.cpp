@@ -171,28 +171,48 @@ void narrowRow(std::uint32_t* acc, int n) {
 }
 
 // One shown row across: each shown pixel from N (padded) weighted columns of
-// the row summed down, rounded once.
-template <int Bpp, int N>
-void reduceAcross(const std::uint32_t* mid, const std::vector<Cover>& cols, std::uint8_t* d) {
+// the row summed down, rounded once; the channels of a pixel side by side in
+// one vector. The pixel's vector reads one sample past a 24-bit pixel and
+// writes one byte past it, which the next pixel overwrites; the last pixel of
+// the row is written byte by byte.
+typedef std::uint32_t V4u __attribute__((vector_size(16)));
+typedef std::uint8_t V16b __attribute__((vector_size(16)));
+typedef std::uint8_t V4b __attribute__((vector_size(4)));
+
+template <int N>
+__attribute__((always_inline)) inline void reduceAcrossN(const std::uint32_t* mid, const Cover* cols, int destW,
+                                                         int bpp, std::uint8_t* d) {
     constexpr int shift = kWeightBits + kMidBits;
     constexpr std::uint32_t half = std::uint32_t(1) << (shift - 1);
-    for (const Cover& cx : cols) {
-        const std::uint32_t* p = mid + std::size_t(cx.first) * Bpp;
-        std::uint32_t acc[Bpp];
-        for (int c = 0; c < Bpp; ++c) acc[c] = half;
-        for (int k = 0; k < N; ++k, p += Bpp)
-            for (int c = 0; c < Bpp; ++c) acc[c] += cx.weight[std::size_t(k)] * p[c];
-        for (int c = 0; c < Bpp; ++c) d[c] = std::uint8_t(acc[c] >> shift);
-        d += Bpp;
+    for (int x = 0; x < destW; ++x, d += bpp) {
+        const Cover& cx = cols[x];
+        const std::uint32_t* p = mid + std::size_t(cx.first) * bpp;
+        V4u acc = V4u{} + half;
+        for (int k = 0; k < N; ++k, p += bpp) {
+            V4u v;
+            std::memcpy(&v, p, sizeof v);
+            acc += v * cx.weight[std::size_t(k)];
+        }
+        const V16b bytes = V16b(acc >> shift);  // each sample in the low byte of its lane
+        const V4b b = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12);
+        if (bpp == 4 || x + 1 < destW) {
+            std::memcpy(d, &b, 4);
+        } else {
+            for (int c = 0; c < bpp; ++c) d[c] = b[c];
+        }
     }
 }
 
-using AcrossFn = void (*)(const std::uint32_t*, const std::vector<Cover>&, std::uint8_t*);
+template <std::size_t... I>
+__attribute__((always_inline)) inline void reduceAcrossAny(const std::uint32_t* mid, const Cover* cols, int destW,
+                                                           int bpp, int n, std::uint8_t* d,
+                                                           std::index_sequence<I...>) {
+    ((n == int(I) + 1 ? reduceAcrossN<int(I) + 1>(mid, cols, destW, bpp, d) : void()), ...);
+}
 
-template <int Bpp, std::size_t... I>
-AcrossFn acrossFor(int n, std::index_sequence<I...>) {
-    constexpr AcrossFn fns[] = {reduceAcross<Bpp, int(I) + 1>...};
-    return fns[n - 1];
+__attribute__((target_clones("avx2", "default")))
+void reduceAcross(const std::uint32_t* mid, const Cover* cols, int destW, int bpp, int n, std::uint8_t* d) {
+    reduceAcrossAny(mid, cols, destW, bpp, n, d, std::make_index_sequence<kMaxCover>());
 }
 
 // Formats whose pixels average channel by channel (alpha, where there is one, premultiplied).
@@ -226,8 +246,6 @@ QImage AreaReduce(const QImage& src, int destW, int destH) {
     int n = 1;
     for (const Cover& c : cols) n = std::max(n, c.count);
     const int bpp = src.depth() / 8;
-    const AcrossFn across = bpp == 3 ? acrossFor<3>(n, std::make_index_sequence<kMaxCover>())
-                                     : acrossFor<4>(n, std::make_index_sequence<kMaxCover>());
     QImage dst(destW, destH, src.format());
     const int rowBytes = src.width() * bpp;
     // The row summed down, padded so the last columns' unused covers read zeros.
@@ -237,7 +255,7 @@ QImage AreaReduce(const QImage& src, int destW, int destH) {
         for (int k = 0; k < cy.count; ++k)
             weighRow(mid.data(), src.constScanLine(cy.first + k), cy.weight[std::size_t(k)], rowBytes, k == 0);
         narrowRow(mid.data(), rowBytes);
-        across(mid.data(), cols, dst.scanLine(y));
+        reduceAcross(mid.data(), cols.data(), destW, bpp, n, dst.scanLine(y));
     }
     return dst;
 }
