@@ -28,6 +28,7 @@ constexpr int kNoiseSigma = 32;
 // Fixed point of the clean output: YUV samples in 1/64 code, raw samples in
 // 1/16 code; noise amplitudes in 1/16 code of the output.
 constexpr int kYuvShift = 6;
+constexpr int kYuvHalf = 1 << (kYuvShift - 1);  // output codes are rounded, not truncated
 // Frames of this many pixels or more render in two halves at once (two cores).
 constexpr std::size_t kParallelPixels = 640 * 480;
 constexpr int kRawShift = 4;
@@ -1024,7 +1025,7 @@ void noisyYuv(const std::int8_t* __restrict t, const std::uint16_t* __restrict c
     for (std::size_t k = 0; k < n; ++k) {
         std::int16_t nz = std::int16_t(std::int16_t(t[k]) * std::int16_t(a[k]));
         std::int16_t v = std::int16_t(std::int16_t(c[k]) + std::int16_t(nz >> 3));
-        v = std::int16_t(v >> kYuvShift);
+        v = std::int16_t((v + kYuvHalf) >> kYuvShift);
         o[k] = std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
     }
 }
@@ -1049,7 +1050,7 @@ void Model::renderFrame(std::uint8_t* out, std::uint32_t seq) {
                 out[k * 2] = std::uint8_t(v);
                 out[k * 2 + 1] = std::uint8_t(v >> 8);
             } else {
-                out[k] = std::uint8_t(std::clamp(c[k] >> kYuvShift, 0, 255));
+                out[k] = std::uint8_t(std::clamp((c[k] + kYuvHalf) >> kYuvShift, 0, 255));
             }
         }
         if (postNrOn_) postNrFrame(out);

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "pages/qv5310/qv5310_lsc.h"
 #include "pages/qv5320/qv5320_gamma.h"
 #include "pages/qv5320/qv5320_lsc.h"
+#include "pages/radiogroup.h"
 #include "pages/tests/livepicture.h"
 #include "pages/tests/simrig.h"
 
@@ -70,6 +72,7 @@ protected:
     }
 
     std::pair<double, double> calibrateFlatField(int major, int minor, int patch);
+    void balanceColours();
 
     SimRig rig{GetParam()};
     std::unique_ptr<LensShadingPage> page;
@@ -254,6 +257,15 @@ double worstVignetting(const BgrImage& img) {
     return worst;
 }
 
+// The simulator stamps each frame's number into the first pixels of the top
+// row, black and white; a flat field in front of a real camera has no such
+// pixels, so the picture the page grabs has the stamp row covered by the row
+// below it.
+BgrImage unstamped(BgrImage img) {
+    if (img.height > 1) std::memcpy(img.row(0), img.row(1), img.stride());
+    return img;
+}
+
 // Frames until the exposure loop has settled (its luma steady).
 BgrImage settledPicture(TMyInputDev& dev) {
     BgrImage img = livePicture(dev);
@@ -267,13 +279,28 @@ BgrImage settledPicture(TMyInputDev& dev) {
     return img;
 }
 
+// With the white balance off (Init) the flat field's red and blue sit far
+// below its green, where the 8-bit picture measures their fall-off least
+// well; the engineer sets the white balance gains so the three colours meet
+// at the centre.
+void LensShadingTest::balanceColours() {
+    const BgrImage p = settledPicture(*rig.dev);
+    const int x0 = p.width / 2 - 32, y0 = p.height / 2 - 32;
+    double mean[3];
+    for (int byte = 0; byte < 3; ++byte) mean[byte] = test::channelMean(p, byte, x0, y0, x0 + 64, y0 + 64);
+    constexpr double kUnity = 1024;
+    const std::int32_t gains[3] = {std::int32_t(kUnity * mean[1] / mean[2]), std::int32_t(kUnity),
+                                   std::int32_t(kUnity * mean[1] / mean[0])};
+    rig.dev->IoctlWrite(AWB_IOC_SET_GAIN_A, gains, sizeof gains);
+}
+
 // The engineer's procedure on the flat field: the camera's gamma made linear
 // on the gamma page (the shading is measured on linear pictures), then Init,
 // Grab Image, Analysis, Apply and Restore on this page, with the camera's
 // driver at `major.minor.patch`. Returns the worst vignetting before and after.
 std::pair<double, double> LensShadingTest::calibrateFlatField(int major, int minor, int patch) {
     rig.server.control("scene flat");
-    PictureGuard guard({[this] { return test::toQImage(livePicture(*rig.dev)); }, [] { return false; }});
+    PictureGuard guard({[this] { return test::toQImage(unstamped(livePicture(*rig.dev))); }, [] { return false; }});
     std::unique_ptr<GammaPage> gamma;
     if (qv5320())
         gamma = std::make_unique<TfrmQV5320Gamma>();
@@ -288,8 +315,15 @@ std::pair<double, double> LensShadingTest::calibrateFlatField(int major, int min
     version(major, minor, patch);  // what the camera answered at connect
     const double before = worstVignetting(settledPicture(*rig.dev));
     button("ButtonInit")->click();
+    balanceColours();
     settledPicture(*rig.dev);
     button("ButtonGrabImage")->click();
+    // A segment radius that takes in the whole picture: the automatic one
+    // (from the green centre's distance to the far side) leaves the far
+    // corners of a 16:9 picture beyond the table's last segment.
+    page->findChild<RadioGroup*>("RadioGroupSetting")->setItemIndex(1);
+    page->findChild<QCheckBox*>("CheckBoxSegRAuto")->click();
+    page->findChild<QLineEdit*>("LabeledEditSeqR")->setText("15");
     button("ButtonAnalysis")->click();
     page->finishAnalysis();
     EXPECT_TRUE(rig.prompts.messages.empty()) << rig.prompts.lastText().toStdString();
@@ -306,11 +340,11 @@ std::pair<double, double> LensShadingTest::calibrateFlatField(int major, int min
     return {before, after};
 }
 
-// The calibration's centre search cannot place the optical centre of a
-// broad, noisy flat-field peak closer than a few tens of pixels (the blue
-// centre lands about 28 pixels off); the tables measured from there leave
-// about 3 % at the worst corner, in the tool's own preview as on the camera.
-constexpr double kWorstAfter = 0.035;
+// What is left after the correction comes from the 8-bit flat field the
+// tables are measured on: the gamma page's "1/1" curve is straight only to
+// within a code (its contrast term), and each segment's mean is taken in
+// whole codes, so the corners come out a little over 2 % bright at worst.
+constexpr double kWorstAfter = 0.03;
 
 TEST_P(LensShadingTest, ClosedLoopAFlatFieldCalibratedThroughThePageComesOutFlat) {
     const auto [before, after] = calibrateFlatField(1, 2, 3);
