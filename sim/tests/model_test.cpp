@@ -714,6 +714,37 @@ TEST(Sensor, PostNoiseReductionSmoothsTheNoiseAndKeepsTheEdges) {
     EXPECT_EQ(none.temporal, off.temporal);  // strength 0: the filter is off
 }
 
+TEST(Sensor, PostNoiseReductionIsTheSameFilterOnBothHalvesOfALargeFrame) {
+    // A frame large enough to be filtered in two halves at once, against the
+    // filter worked out here on the same frame unfiltered: a uniform noise
+    // level of 300 gives every sample the threshold 3 x 300 / 64, about 14
+    // codes; at full strength a sample becomes the mean of itself and the
+    // neighbours within it (rounding: one code).
+    constexpr int W = 640, H = 480, kThreshold = 14;
+    Cam plain(W, H, "chart", true), filtered(W, H, "chart", true);
+    filtered.cam->setValue(autoAdjust(kChip5330).setMrnr, mrnrBlock(300, 16));
+    const std::vector<std::uint8_t> a = plain.grab(), b = filtered.grab();
+    auto luma = [&](const std::vector<std::uint8_t>& f, int x, int y) { return int(f[(std::size_t(y) * W + x) * 2 + 1]); };
+    int worst = 0, changed = 0;
+    for (int y = 2; y < H - 1; ++y)  // row 0 holds the frame stamp, which row 1 did not see
+        for (int x = 1; x < W - 1; ++x) {
+            const int c = luma(a, x, y);
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int d = luma(a, x + dx, y + dy) - c;
+                    if (std::abs(d) <= kThreshold) sum += d;
+                }
+            const double want = c + sum / 9.0;
+            worst = std::max(worst, int(std::ceil(std::fabs(luma(b, x, y) - want) - 0.5)));
+            changed += luma(b, x, y) != c;
+        }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(changed, W * H / 2);
+    for (int y : {0, H - 1})  // the first and last rows keep theirs
+        for (int x = 0; x < W; ++x) ASSERT_EQ(luma(b, x, y), luma(a, x, y)) << x << "," << y;
+}
+
 TEST(Sensor, PostNoiseReductionBlocksBelongToTheLevelBeingTuned) {
     // Power-on levels 1.5x, 2x, 4x, 8x, 16x ...: 8x is level 3, 16x level 4.
     Cam c(64, 48, "grey", true);
