@@ -65,6 +65,11 @@ QImage uvPlane() {
         p.drawLine(QPointF(c, c), QPointF(c + c * std::cos(a), c - c * std::sin(a)));
     }
     p.drawEllipse(QPointF(c, c), kUnitRadius, kUnitRadius);
+    // The axes' names: U (Cb) grows to the right, V (Cr) upwards.
+    constexpr int kLetter = 14;
+    p.setPen(QColor(0x20, 0x20, 0x20));
+    p.drawText(QRect(kUvSize - kLetter - 2, c - kLetter - 2, kLetter, kLetter), Qt::AlignCenter, QStringLiteral("U"));
+    p.drawText(QRect(c + 2, 2, kLetter, kLetter), Qt::AlignCenter, QStringLiteral("V"));
     return img;
 }
 }  // namespace
