@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "app/connectingform.h"
 #include "app/picturearea.h"
@@ -462,5 +464,13 @@ TEST(Layout, NothingOverlapsAtTheMinimumSize) {
     EXPECT_LE(grid.bottom(), utilities.top()) << "grid ends at " << grid.bottom() << ", utilities start at "
                                               << utilities.top();
     EXPECT_FALSE(inWindow(w->RadioGroupYUVLevel).intersects(grid));
+    // The tool bar's last buttons do not fit: its extension button offers them.
+    auto* more = w->ToolBar1->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_TRUE(more);
+    for (QToolButton* b : w->ToolBar1->findChildren<QToolButton*>()) {
+        if (b == more || b->objectName().isEmpty()) continue;
+        const bool shown = b->isVisible() && w->ToolBar1->rect().contains(b->geometry());
+        EXPECT_TRUE(shown || more->isVisible()) << b->objectName().toStdString();
+    }
     shot(*w, "800x600");
 }
