@@ -222,6 +222,7 @@ void Model::lightPass() {
     for (auto& c : L) c *= lv;
     const Mat3& S = sensorMatrix();
     irr_.resize(N * 3);
+    ++lightPasses_;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const std::size_t i = std::size_t(y) * W + x;
@@ -284,9 +285,14 @@ void Model::rawPass() {
 // lens shading. The camera's own zone is a band around the sensor's white
 // points in linear ratios; the zone of the registers is tested on the 8-bit
 // statistics values (see WhiteBalanceStage).
+Model::StatisticsInputs Model::statisticsInputs() const {
+    return {lightPasses_, width_, height_, sensor_, isp_.blc, isp_.lsc, isp_.gamma, isp_.wb};
+}
+
 void Model::statisticsPass() {
     WhiteBalanceStage& wb = isp_.wb;
     if (!wb.automatic) return;
+    if (statisticsValid_ && statisticsFor_ == statisticsInputs()) return;
     const int W = width_, H = height_;
     const std::size_t N = std::size_t(W) * H;
     const Response rs = response();
@@ -336,6 +342,8 @@ void Model::statisticsPass() {
         wb.current = {float(wsum[1] / wsum[0]), 1.0f, float(wsum[1] / wsum[2])};
     else if (wb.zoneSet)
         wb.current = wb.autoScene;
+    statisticsFor_ = statisticsInputs();
+    statisticsValid_ = true;
 }
 
 // What the colour pass needs for every pixel, worked out once per render.

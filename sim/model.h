@@ -174,6 +174,24 @@ private:
     AeState ae_;
     IspStages isp_;
 
+    // What the last white balance statistics were taken from (the white
+    // balance stage as the pass left it): a pass over the same is skipped,
+    // so a change of a later stage does not count the white samples again.
+    struct StatisticsInputs {
+        std::uint64_t light = 0;  // lightPasses_ then
+        int width = 0, height = 0;
+        SensorState sensor;
+        BlackLevelStage blc;
+        LensShadingStage lsc;
+        GammaStage gamma;
+        WhiteBalanceStage wb;
+        bool operator==(const StatisticsInputs&) const = default;
+    };
+    StatisticsInputs statisticsInputs() const;
+    bool statisticsValid_ = false;
+    StatisticsInputs statisticsFor_;
+    std::uint64_t lightPasses_ = 0;  // irr_ renewed so many times
+
     std::vector<float> refl_;   // scene reflectance, 3 per pixel
     std::vector<float> irr_;    // sensor signal at unit exposure (light, lens fall-off): R, G, B planes
     std::vector<float> irrCi_;  // irr_ through the camera's demosaic, while colour interpolation is set
