@@ -27,7 +27,7 @@ namespace qv::pages::runner {
 
 const char* const kUsage =
     "usage: qvpage qv5310|qv5320 --list [--connected]\n"
-    "       qvpage qv5310|qv5320 --page NAME [--cfg FILE] [--objects] [--save OUT.cfg]\n"
+    "       qvpage qv5310|qv5320 --page NAME [--connected] [--cfg FILE] [--objects] [--save OUT.cfg]\n"
     "                            [--apply HOST:PORT] [--shot OUT.png] [--window-shot OUT.png] [--show]\n";
 
 namespace {
@@ -282,6 +282,11 @@ int run(const Options& o, QTextStream& out, QTextStream& err) {
     }
     std::unique_ptr<TMyIspPropertyPage> page = createPage(o.chip, o.page, connected);
     if (!page) {
+        if (!connected && createPage(o.chip, o.page, true)) {
+            err << "the page \"" << o.page << "\" is made only while the main window is connected: add --connected"
+                << " (or --apply HOST:PORT)\n";
+            return 2;
+        }
         err << "unknown page \"" << o.page << "\"; the pages are: " << pageNames(o.chip, connected).join(", ")
             << '\n';
         return 2;

@@ -49,11 +49,13 @@ struct PageRow {
     const char* page;
     const char* control;
     const char* key;
+    bool connected = false;  // a page the window makes only while connected
 };
 void PrintTo(const PageRow& r, std::ostream* os) { *os << r.chip.arg << " " << r.page; }
 const PageRow kPages[] = {
     {kQV5310, "User Setting", "ScrollBarDRCStr", "drc_strength"},
     {kQV5320, "User Setting", "CheckBoxAutoContrast", "auto_contrast"},
+    {kQV5310, "ColorOB", "ScrollBarR", "ob", true},
     {kQV5320, "ColorOB", "ScrollBarR", "ob"},
     {kQV5310, "Lens Shading", "CheckBoxLSC", "lsc_rdsparam_b"},
     {kQV5320, "Lens Shading", "TeditXR", "lsc_vepm"},
@@ -89,10 +91,15 @@ protected:
                                       "\r\n[USER]\r\nbrightness=77\r\n[AE]\r\nspeed=0x30\r\nauto_contrast=1\r\n"
                                       "auto_drc=12\r\n[MINE]\r\nkeep=1\r\n");
     }
-    QStringList pageArgs() const { return {row().chip.arg, "--page", row().page, "--cfg", cfg()}; }
+    QStringList pageOnly() const {
+        QStringList args{row().chip.arg, "--page", row().page};
+        if (row().connected) args << "--connected";
+        return args;
+    }
+    QStringList pageArgs() const { return pageOnly() << "--cfg" << cfg(); }
     // The page itself, opened in this process on the same file.
     std::unique_ptr<TMyIspPropertyPage> openHere() {
-        auto page = runner::createPage(row().chip.chip, row().page, false);
+        auto page = runner::createPage(row().chip.chip, row().page, row().connected);
         page->PageOpen(cfg());
         return page;
     }
@@ -137,8 +144,7 @@ TEST_P(QvPageTest, ApplySendsWhatTheOpenedPageSends) {
 
 TEST_P(QvPageTest, AFileOfTheOtherChipIsRefusedWithTheToolsMessage) {
     const char* other = row().chip.chip == Chip::QV5310 ? "ISP618" : "ISP610";
-    const Ran r = qvpage({row().chip.arg, "--page", row().page, "--cfg",
-                          rig.file("other.cfg", QByteArray("[INFO]\nISP=") + other + "\n")});
+    const Ran r = qvpage(pageOnly() << "--cfg" << rig.file("other.cfg", QByteArray("[INFO]\nISP=") + other + "\n"));
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains("Error: Config file do")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("not match!"));
@@ -199,6 +205,12 @@ TEST(QvPage, MisuseAndUnknownPagesExitTwoAndSayWhy) {
     const Ran unknown = qvpage({"qv5320", "--page", "Nope"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_TRUE(unknown.err.contains("unknown page \"Nope\"; the pages are: User Setting, ")) << unknown.err.toStdString();
+    // The QV5310's black level page is there only as a connected window makes it.
+    const Ran unconnected = qvpage({"qv5310", "--page", "ColorOB", "--objects"});
+    EXPECT_EQ(unconnected.status, 2);
+    EXPECT_TRUE(unconnected.err.contains("only while the main window is connected: add --connected"))
+        << unconnected.err.toStdString();
+    EXPECT_TRUE(unconnected.out.isEmpty());
     for (const QStringList& args : {QStringList{"qv9999", "--list"}, QStringList{"qv5310"},
                                     QStringList{"qv5310", "--page", "User Setting", "--apply", "nohost"},
                                     QStringList{"qv5310", "--page"}}) {
