@@ -258,13 +258,13 @@ TEST_P(ColourLoopTest, TheFittedMatrixBringsTheLiveChartToItsColours) {
 
 // CC: the full 3 x 3 on RGB. CV: the chroma rows only (the Y row is fixed),
 // so the lightness of saturated colours stays where the sensor puts it.
-// Measured: CC about 2.2 / 5.0 after Apply under D65 and A, CV 2.8 / 6.4.
+// Measured after Apply: CC 1.9 / 4.7 under D65, 2.4 / 4.2 under A; CV 2.6 / 6.6.
 // The CC fit works on the 8-bit patch means as it gets them, while the camera
 // applies the matrix to linear data ahead of its gamma: fitted on sRGB-coded
 // pictures, on a camera without noise or shading, that alone leaves a mean of
 // about 1.7. Fitted on linear pictures (the camera's gamma linear, the target
 // a picture of the chart's colours coded linearly) the fit and the camera
-// agree: 1.0 / 2.6 under D65.
+// agree: 0.8 / 1.8 under D65.
 INSTANTIATE_TEST_SUITE_P(
     Lights, ColourLoopTest,
     ::testing::Values(LoopCase{0x5330, "D65", ccm::kD65, ccm::kCC, 2.5, 5.5, 3.0},
