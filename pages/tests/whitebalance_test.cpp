@@ -398,6 +398,10 @@ TEST_F(AutoRunTest, TheHiddenConnectionGroupAndGrabButtonWorkWhenShown) {
     EXPECT_TRUE(view.isVisible());
     EXPECT_EQ(view.imageWidth, 64);
     EXPECT_EQ(view.findChild<QLabel*>("StatusPanelResolution")->text(), "RAW Resolution 64 X 48");
+    // Closing the page lets go of the port (before the box of this test goes away).
+    page.close();
+    EXPECT_FALSE(page.lightBoxOpen());
+    EXPECT_EQ(box.closed, box.opened);
 }
 
 }  // namespace
