@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "analysis/cfgtext.h"
+#include "analysis/keytable.h"
 
 namespace qv::analysis {
 
 namespace {
 
-const char* const kPosNames[4] = {"r", "gr", "gb", "b"};
 
 constexpr LscSlopes kDefaultMxtn[4] = {
     {192, 340, 340, 192, 192, 340, 340, 192},
@@ -73,55 +73,74 @@ LscCentreEdits lscCentreEdits(const LscModel& m, int W, int H) {
     return LscCentreEdits{px(0), px(1), px(3)};
 }
 
+namespace {
+
+// Position P's items of a list key: as many as the text holds, at most the
+// array's size (the rest keep their values).
+template <auto Member, int P>
+void positionList(LscModel& m, const std::string& text, const KeyReader&) {
+    auto& a = (m.*Member)[std::size_t(P)];
+    using T = std::remove_reference_t<decltype(a[0])>;
+    const auto v = cfgList(text, a.size());
+    for (std::size_t i = 0; i < v.size(); ++i) a[i] = static_cast<T>(v[i]);
+}
+template <int P>
+std::optional<std::string> centreText(const LscModel& m) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d, %d", m.centre[std::size_t(P)][0], m.centre[std::size_t(P)][1]);
+    return std::string(buf);
+}
+template <int P>
+std::optional<std::string> mxtnText(const LscModel& m) {
+    return formatMxtn(m.mxtn[std::size_t(P)]);
+}
+// Every value followed by a comma, the last one too.
+template <int P>
+std::optional<std::string> tableText(const LscModel& m) {
+    std::string s;
+    s.reserve(1300);
+    for (std::uint16_t v : m.rdsparam[std::size_t(P)]) {
+        s += std::to_string(v);
+        s += ',';
+    }
+    return s;
+}
+
+// The keys of section "LS" in the page's writing order; load reads the same rows.
+std::span<const KeyRow<LscModel>> lscKeys() {
+    static const std::string mxtnDefaults[4] = {formatMxtn(kDefaultMxtn[0]), formatMxtn(kDefaultMxtn[1]),
+                                                formatMxtn(kDefaultMxtn[2]), formatMxtn(kDefaultMxtn[3])};
+    static const std::string tableDefault = defaultTableText();
+    static const KeyRow<LscModel> rows[] = {
+        {"enable", "0", intField<&LscModel::enable>, intText<&LscModel::enable>},
+        {"lsc_ctr_r", "512, 512", positionList<&LscModel::centre, 0>, centreText<0>},
+        {"lsc_ctr_gr", "679, 150", positionList<&LscModel::centre, 1>, centreText<1>},
+        {"lsc_ctr_gb", "681, 150", positionList<&LscModel::centre, 2>, centreText<2>},
+        {"lsc_ctr_b", "544, 150", positionList<&LscModel::centre, 3>, centreText<3>},
+        {"lsc_segrds", "15", intField<&LscModel::segrds>, intText<&LscModel::segrds>},
+        {"lsc_mxtn_r", mxtnDefaults[0].c_str(), positionList<&LscModel::mxtn, 0>, mxtnText<0>},
+        {"lsc_mxtn_gr", mxtnDefaults[1].c_str(), positionList<&LscModel::mxtn, 1>, mxtnText<1>},
+        {"lsc_mxtn_gb", mxtnDefaults[2].c_str(), positionList<&LscModel::mxtn, 2>, mxtnText<2>},
+        {"lsc_mxtn_b", mxtnDefaults[3].c_str(), positionList<&LscModel::mxtn, 3>, mxtnText<3>},
+        {"lsc_rdsparam_r", tableDefault.c_str(), positionList<&LscModel::rdsparam, 0>, tableText<0>},
+        {"lsc_rdsparam_gr", tableDefault.c_str(), positionList<&LscModel::rdsparam, 1>, tableText<1>},
+        {"lsc_rdsparam_gb", tableDefault.c_str(), positionList<&LscModel::rdsparam, 2>, tableText<2>},
+        {"lsc_rdsparam_b", tableDefault.c_str(), positionList<&LscModel::rdsparam, 3>, tableText<3>},
+        {"lsc_adjust", "0", intField<&LscModel::adjust>, intText<&LscModel::adjust>},
+        {"lsc_vepm", "1024,0,1024,0,0", listField<&LscModel::vepm>, listText<&LscModel::vepm>},
+    };
+    return rows;
+}
+
+}  // namespace
+
 LscModel lscLoadKeys(const KeyReader& read) {
     LscModel m = lscDefaultModel();
-    m.segrds = cfgInt(read("lsc_segrds", "15"));
-    static const char* const ctrDefaults[4] = {"512, 512", "679, 150", "681, 150", "544, 150"};
-    for (int p = 0; p < 4; ++p) {
-        auto v = cfgList(read(std::string("lsc_ctr_") + kPosNames[p], ctrDefaults[p]), 2);
-        for (std::size_t i = 0; i < v.size(); ++i) m.centre[std::size_t(p)][i] = std::int32_t(v[i]);
-    }
-    for (int p = 0; p < 4; ++p) {
-        auto v = cfgList(read(std::string("lsc_mxtn_") + kPosNames[p], formatMxtn(kDefaultMxtn[p])), 8);
-        for (std::size_t i = 0; i < v.size(); ++i) m.mxtn[std::size_t(p)][i] = std::uint16_t(v[i]);
-    }
-    const std::string tableDefault = defaultTableText();
-    for (int p = 0; p < 4; ++p) {
-        auto v = cfgList(read(std::string("lsc_rdsparam_") + kPosNames[p], tableDefault), kLscTableSize);
-        for (std::size_t i = 0; i < v.size(); ++i) m.rdsparam[std::size_t(p)][i] = std::uint16_t(v[i]);
-    }
-    m.adjust = cfgInt(read("lsc_adjust", "0"));
-    auto ve = cfgList(read("lsc_vepm", "1024,0,1024,0,0"), 5);
-    for (std::size_t i = 0; i < ve.size(); ++i) m.vepm[i] = std::int32_t(ve[i]);
-    m.enable = cfgInt(read("enable", "0"));
+    readKeys(lscKeys(), read, m);
     return m;
 }
 
-KeyTexts lscSaveKeys(const LscModel& m) {
-    KeyTexts k;
-    k.emplace_back("enable", std::to_string(m.enable));
-    for (int p = 0; p < 4; ++p) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%d, %d", m.centre[std::size_t(p)][0], m.centre[std::size_t(p)][1]);
-        k.emplace_back(std::string("lsc_ctr_") + kPosNames[p], buf);
-    }
-    k.emplace_back("lsc_segrds", std::to_string(m.segrds));
-    for (int p = 0; p < 4; ++p) k.emplace_back(std::string("lsc_mxtn_") + kPosNames[p], formatMxtn(m.mxtn[std::size_t(p)]));
-    for (int p = 0; p < 4; ++p) {
-        std::string s;
-        s.reserve(1300);
-        for (std::uint16_t v : m.rdsparam[std::size_t(p)]) {
-            s += std::to_string(v);
-            s += ',';
-        }
-        k.emplace_back(std::string("lsc_rdsparam_") + kPosNames[p], s);
-    }
-    k.emplace_back("lsc_adjust", std::to_string(m.adjust));
-    std::string ve = std::to_string(m.vepm[0]);
-    for (int i = 1; i < 5; ++i) ve += "," + std::to_string(m.vepm[std::size_t(i)]);
-    k.emplace_back("lsc_vepm", ve);
-    return k;
-}
+KeyTexts lscSaveKeys(const LscModel& m) { return keyTexts(lscKeys(), m); }
 
 std::vector<std::uint8_t> lscRemosaic(const BgrImage& image, int startPixel) {
     std::vector<std::uint8_t> m(std::size_t(std::max(image.width, 0)) * std::size_t(std::max(image.height, 0)));
