@@ -1,9 +1,11 @@
 #include "pages/common/autoadjust.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -133,6 +135,8 @@ void AutoAdjustPage::buildProcedure() {
     apply_ = addButton(procedure, "ButtonApply", QStringLiteral("Apply"), false);
     finish_ = addButton(procedure, "ButtonFinish", QStringLiteral("Finish"), false);
     addToGroup(procedure, dumpCfgButton(procedure, "ButtonDumpCfg", QStringLiteral("AutoAdjust.cfg")));
+    // Narrower than the style's buttons: the QV5320's "Tables" joins the row.
+    for (QPushButton* b : procedure->findChildren<QPushButton*>()) b->setFixedWidth(70);
     procedure_ = std::make_unique<InitProcedure>(init_, std::initializer_list<QWidget*>{finish_},
                                                  std::initializer_list<QWidget*>{}, false);
     connect(init_, &QPushButton::clicked, this, &AutoAdjustPage::ButtonInitClick);
@@ -153,12 +157,12 @@ void AutoAdjustPage::buildProcedure() {
     for (QLineEdit* e : {gain_, y_}) e->setReadOnly(true);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(6);
+    // Nine levels across the page's width.
+    if (auto* items = qobject_cast<QGridLayout*>(gainLevel_->layout())) items->setHorizontalSpacing(2);
     layout->addWidget(procedure);
     layout->addWidget(gainLevel_);
-    auto* readings = new QHBoxLayout;
-    readings->addWidget(gain_);
-    readings->addWidget(y_);
-    layout->addLayout(readings);
     groups_.push_back(gainLevel_);
 }
 
@@ -193,6 +197,27 @@ QGroupBox* AutoAdjustPage::buildGroup(const char* title, const char* name, const
         if (c == &kEdgeTh) edgeTh_ = pair;
     }
     grid.finish();
+    // Tighter rows than other pages: the groups stand in two columns of half
+    // the page, where the scroll bars take what the labels and edits leave.
+    QGridLayout* g = grid.layout();
+    g->setHorizontalSpacing(8);
+    g->setVerticalSpacing(4);
+    g->setColumnMinimumWidth(0, 0);
+    const bool acrossPage = !rows.empty() && rows.front() == nullptr;
+    if (acrossPage && desc_.chip != Chip::QV5320) {
+        g->setColumnStretch(3, 0);
+        g->setColumnStretch(6, 1);
+    }
+    if (!acrossPage) {
+        g->setColumnMinimumWidth(0, 64);  // the bars of a column line up
+        g->setColumnStretch(3, 0);
+        g->setColumnStretch(1, 1);
+        for (QScrollBar* bar : box->findChildren<QScrollBar*>()) {
+            bar->setMinimumWidth(60);
+            bar->setMaximumWidth(QWIDGETSIZE_MAX);
+            bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        }
+    }
     groups_.push_back(box);
     return box;
 }
@@ -204,7 +229,7 @@ void AutoAdjustPage::buildPostNr(RowGrid& grid) {
     postNrY_->setObjectName(QStringLiteral("StringGridMRNRY"));
     postNrY_->horizontalHeader()->hide();
     postNrY_->verticalHeader()->hide();
-    constexpr int kCellWidth = 34;
+    constexpr int kCellWidth = 44;
     postNrY_->horizontalHeader()->setDefaultSectionSize(kCellWidth);
     postNrY_->setFixedSize(adj::kTones * kCellWidth + 4, postNrY_->rowHeight(0) + 4);
     for (int k = 0; k < adj::kTones; ++k) postNrY_->setItem(0, k, new QTableWidgetItem);
@@ -221,10 +246,20 @@ void AutoAdjustPage::buildPostNr(RowGrid& grid) {
     h->addWidget(postNrY_);
     h->addWidget(chartButton);
     h->addStretch(1);
-    grid.add(is20 ? "Post NR Y" : "Y", row, 2);
+    grid.add(is20 ? "Post NR Y" : "Y", row, 5);  // over the bar and edit columns, not widening them
 
     cb_ = grid.slider(is20 ? kCbRow20 : kCbRow);
     cr_ = grid.slider(is20 ? kCrRow20 : kCrRow);
+    if (!is20) {
+        // Cb and Cr side by side under the Y cells.
+        QGridLayout* g = grid.layout();
+        QWidget* moved[] = {grid.labelOf(2), cr_->bar(), cr_->edit()};
+        for (int i = 0; i < 3; ++i) {
+            g->removeWidget(moved[i]);
+            g->addWidget(moved[i], 1, 3 + i);
+        }
+        g->setColumnMinimumWidth(3, 24);
+    }
     bind(cb_, {[this] { return set_.cb[level_][0]; }, [this](std::int32_t v) { set_.cb[level_][0] = v; }},
          {0, Route::Keep});
     bind(cr_, {[this] { return set_.cr[level_][0]; }, [this](std::int32_t v) { set_.cr[level_][0] = v; }},
@@ -237,27 +272,35 @@ void AutoAdjustPage::buildPostNr(RowGrid& grid) {
 }
 
 void AutoAdjustPage::buildGroups() {
+    // The groups share the page's 598 px: two columns of short rows, the
+    // post NR values (eight Y cells and the chart button) across the width.
+    auto* layout = qobject_cast<QVBoxLayout*>(this->layout());
     auto* columns = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     auto* right = new QVBoxLayout;
+    auto* readings = new QHBoxLayout;
+    readings->addWidget(gain_);
+    readings->addWidget(y_);
     if (desc_.chip == Chip::QV5320) {
-        left->addWidget(buildGroup("Noise Reduction", "GroupBoxNR", {nullptr, &kRawNr20, &kCiNr20, &kDpc20}));
-        right->addWidget(buildGroup("Image Adjust", "GroupBoxImageAdjust", {&kSharpen20, &kSaturation, &kContrast20}));
+        layout->addWidget(buildGroup("Noise Reduction", "GroupBoxNR", {nullptr, &kRawNr20, &kCiNr20, &kDpc20}));
+        left->addWidget(buildGroup("Image Adjust", "GroupBoxImageAdjust", {&kSharpen20, &kSaturation, &kContrast20}));
         right->addWidget(buildGroup("3D NR", "GroupBox3DNR", {&kTmnr20}));
+        right->addLayout(readings);
     } else {
         left->addWidget(buildGroup("DPC", "GroupBoxDPC", {&kDpcStr, &kDpcn}));
         left->addWidget(buildGroup("", "GroupBoxNR", {&kRawNr, &kDeCtk, &kCiNr}));
-        left->addWidget(buildGroup("Post NR", "GroupBoxPostNR", {nullptr}));
+        left->addLayout(readings);
         right->addWidget(buildGroup("HB NR", "GroupBoxHBNR", {&kHbY, &kHbC}));
         right->addWidget(buildGroup("Image Adjust", "GroupBoxImageAdjust", {&kSharpen, &kSaturation}));
         right->addWidget(buildGroup("3D NR", "GroupBox3DNR", {&kYVar, &kCVar, &kEdgeTh}));
     }
     left->addStretch(1);
     right->addStretch(1);
-    columns->addLayout(left);
-    columns->addLayout(right);
-    auto* layout = qobject_cast<QVBoxLayout*>(this->layout());
-    layout->addLayout(columns, 1);
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+    layout->addLayout(columns);
+    if (desc_.chip != Chip::QV5320) layout->addWidget(buildGroup("Post NR", "GroupBoxPostNR", {nullptr}));
+    layout->addStretch(1);
 }
 
 ValueRef AutoAdjustPage::refOf(const Control& c) {

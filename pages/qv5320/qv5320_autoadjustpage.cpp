@@ -26,6 +26,7 @@ TfrmQV5320AutoAdjust::TfrmQV5320AutoAdjust(QWidget* parent)
     : AutoAdjustPage({.chip = Chip::QV5320, .codes = kQV5320Codes, .adj = kQV5320AutoAdjust}, parent) {
     setObjectName(QStringLiteral("frmQV5320AutoAdjust"));
     tables_ = addButton(procedureBox(), "ButtonTables", QStringLiteral("Tables"), false);
+    tables_->setFixedWidth(70);
     connect(tables_, &QPushButton::clicked, this, &TfrmQV5320AutoAdjust::ButtonTablesClick);
 }
 

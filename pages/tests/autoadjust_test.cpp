@@ -122,6 +122,9 @@ TEST_P(AutoAdjustChips, InitSwitchesOffTheAdaptationAndSelectsLevelZero) {
     EXPECT_TRUE(wrote(*rig, {AE_IOC_SET_MAX_GAIN, 96}));
     EXPECT_TRUE(find<QWidget>("GroupBox3DNR")->isEnabled());
     EXPECT_TRUE(find<QLineEdit>("EditGain")->isVisible());
+    // Every control, the live readings too, within the page's own 598 x 592.
+    EXPECT_LE(page->minimumSizeHint().width(), 598);
+    EXPECT_LE(page->minimumSizeHint().height(), 592);
     // Level 0's values went out, and its post NR block.
     const adj::AdjSet& s = page->set();
     EXPECT_EQ(lastBlock(*rig, codes().setMrnr), adj::mrnrBlock(s, 0));
