@@ -231,8 +231,15 @@ void AutoAdjustPage::buildPostNr(RowGrid& grid) {
     postNrY_->verticalHeader()->hide();
     constexpr int kCellWidth = 44;
     postNrY_->horizontalHeader()->setDefaultSectionSize(kCellWidth);
-    postNrY_->setFixedSize(adj::kTones * kCellWidth + 4, postNrY_->rowHeight(0) + 4);
-    for (int k = 0; k < adj::kTones; ++k) postNrY_->setItem(0, k, new QTableWidgetItem);
+    postNrY_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    postNrY_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int frame = 2 * postNrY_->frameWidth();
+    postNrY_->setFixedSize(adj::kTones * kCellWidth + frame, postNrY_->rowHeight(0) + frame);
+    for (int k = 0; k < adj::kTones; ++k) {
+        auto* item = new QTableWidgetItem;
+        item->setTextAlignment(Qt::AlignCenter);
+        postNrY_->setItem(0, k, item);
+    }
     connect(postNrY_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!filling_) PostNrCellChanged(item->column());
     });

@@ -8,6 +8,7 @@
 #include <QScatterSeries>
 #include <QScrollBar>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 
 #include "pages/common/curvechart.h"
@@ -25,9 +26,25 @@ const QColor kLineColour(0x00, 0x80, 0x40);  // 0x408000 as B, G, R
 const QColor kIdleColour(0xFF, 0, 0);
 const QColor kHoverColour(0, 0x80, 0);
 
-QValueAxis* verticalAxis(CurveChart* c) {
-    const auto axes = c->chart()->axes(Qt::Vertical);
+QValueAxis* axisOf(CurveChart* c, Qt::Orientation o) {
+    const auto axes = c->chart()->axes(o);
     return axes.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(axes.first());
+}
+QValueAxis* verticalAxis(CurveChart* c) { return axisOf(c, Qt::Vertical); }
+
+// Ticks on round values (from 0, about eight over `span`), whatever the range.
+void roundTicks(QValueAxis* axis, double span) {
+    const double raw = span / 8;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10 * magnitude;
+    for (double m : {1.0, 2.0, 2.5, 5.0})
+        if (m * magnitude >= raw) {
+            step = m * magnitude;
+            break;
+        }
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
 }
 }  // namespace
 
@@ -49,6 +66,12 @@ TFormNoiseLevelChart::TFormNoiseLevelChart(QWidget* parent) : QWidget(parent, Qt
     points_->setPointLabelsVisible(true);
     points_->setPointLabelsFormat(QStringLiteral("@yPoint"));
     if (QValueAxis* y = verticalAxis(chart_)) y->setMin(kAxisBottom);
+    // The tone points sit between ticks every 32 codes.
+    if (QValueAxis* x = axisOf(chart_, Qt::Horizontal)) {
+        x->setTickType(QValueAxis::TicksDynamic);
+        x->setTickAnchor(0);
+        x->setTickInterval(32);
+    }
     chart_->pressed = [this](QPointF v, QPoint) { chartPress(v); };
     chart_->moved = [this](QPointF v, QPoint pixel) {
         if (dragged_ >= 0) {
@@ -173,7 +196,14 @@ void TFormNoiseLevelChart::updateSeries() {
     for (int k = 0; k < adj::kTones; ++k) pts << QPointF(adj::toneX(k), y_[std::size_t(k)]);
     layer1_->replace(pts);
     points_->replace(pts);
-    if (QValueAxis* y = verticalAxis(chart_)) y->setRange(kAxisBottom, adj::axisTop(axisBase_));
+    if (QValueAxis* y = verticalAxis(chart_)) {
+        // A point dragged above the top takes the axis with it until the
+        // release sets the range again.
+        double top = adj::axisTop(axisBase_);
+        if (dragged_ >= 0) top = std::max(top, adj::axisTop(adj::layer1Max(y_)));
+        y->setRange(kAxisBottom, top);
+        roundTicks(y, top - kAxisBottom);
+    }
 }
 
 void TFormNoiseLevelChart::rescale() {

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 
 #include "gui/prompter.h"
 #include "link/codes.h"
@@ -76,6 +77,9 @@ void TfrmQV5320Tables::AddRow(const adj::TableRowInfo& info) {
     if (StringGrid1->rowCount() <= info.row) StringGrid1->setRowCount(info.row + 1);
     setCell(0, info.row, QString::fromStdString(info.name));
     rowInfos_.emplace(info.row, info);
+    // The names on one line each ("DPC Strength", "Post NR Cb").
+    StringGrid1->resizeColumnToContents(0);
+    StringGrid1->setColumnWidth(0, std::max(StringGrid1->columnWidth(0) + 8, kColumnWidth));
 }
 
 void TfrmQV5320Tables::setCell(int col, int row, const QString& text) {
@@ -148,12 +152,23 @@ bool TfrmQV5320Tables::StringGrid1KeyPress(QChar key) {
         text += key;
     cellModified = true;
     setCell(selectedCol, selectedRow, text);
+    showTyping(true);
     return true;
+}
+
+// The cell being typed into shows its text bold until the edit is committed.
+void TfrmQV5320Tables::showTyping(bool on) {
+    if (QTableWidgetItem* item = StringGrid1->item(selectedRow, selectedCol)) {
+        QFont f = item->font();
+        f.setBold(on);
+        item->setFont(f);
+    }
 }
 
 void TfrmQV5320Tables::commitEdit() {
     if (!cellModified) return;
     cellModified = false;
+    showTyping(false);
     auto it = rowInfos_.find(selectedRow);
     if (it == rowInfos_.end()) return;
     const QString text = cell(selectedCol, selectedRow);
@@ -212,6 +227,7 @@ void TfrmQV5320Tables::closeEvent(QCloseEvent* e) {
                                                 "to skip the modification"),
                                  QStringLiteral("Warning!")))
         commitEdit();
+    if (cellModified) showTyping(false);
     cellModified = false;
     QWidget::closeEvent(e);
 }

@@ -80,6 +80,7 @@ protected:
 private:
     void paintCells();
     void placeButton();
+    void showTyping(bool on);
     bool editable(int row) const { return row > analysis::adj::kPostNrYRow; }
 
     QLabel* LabelNote;

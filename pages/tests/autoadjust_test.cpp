@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <QValueAxis>
 #include <algorithm>
 #include <functional>
 
@@ -20,6 +21,7 @@
 #include "analysis/avginfo.h"
 #include "imaging/formatconversion.h"
 #include "sim/model.h"
+#include "pages/common/curvechart.h"
 #include "pages/common/noiselevelchart.h"
 #include "pages/qv5310/qv5310_autoadjustpage.h"
 #include "pages/qv5320/qv5320_autoadjustpage.h"
@@ -281,7 +283,14 @@ TEST_P(AutoAdjustChips, ADragOnTheChartChangesTheCurrentLevelOnly) {
     chart.chartPress(QPointF(adj::toneX(2), chart.y()[2]));
     ASSERT_EQ(chart.dragged(), 2);
     chart.chartMove(QPointF(adj::toneX(2), 1000.4));
+    // The dragged point stays on the chart above the axis' old top.
+    auto axisTop = [&chart] {
+        const auto axes = chart.findChild<CurveChart*>("Chart1")->chart()->axes(Qt::Vertical);
+        return static_cast<const QValueAxis*>(axes.first())->max();
+    };
+    EXPECT_GE(axisTop(), 1000);
     chart.chartRelease();
+    EXPECT_DOUBLE_EQ(axisTop(), 1100);
     EXPECT_EQ(page->set().y[3][2], 1000);
     EXPECT_EQ(page->set().y[3][8 + 2], 750);
     EXPECT_EQ(page->set().y[3][24 + 2], 250);
@@ -508,7 +517,10 @@ TEST(AutoAdjust5320, TheTableWindowEditsTheLevelsWithinThePagesRanges) {
     t.StringGrid1SelectCell(2, 5);
     type("77");
     shot(t, "tables.png");
+    // The cell being typed into stands out until the edit is taken.
+    EXPECT_TRUE(t.grid()->item(5, 2)->font().bold());
     t.commitEdit();
+    EXPECT_FALSE(t.grid()->item(5, 2)->font().bold());
     EXPECT_EQ(f.page.set().nlCi[1], 77);
     EXPECT_TRUE(wrote(f.rig, {kQV5320AutoAdjust.setCiNr, 77}));
     // Another level's column edited while it is not selected on the page.
