@@ -28,6 +28,7 @@ constexpr char kSection[] = "CS";
 constexpr SliderRow kThresholdRow{"Chroma Th (Cb^2+Cr^2)", "scrCbTh", "EditCbTh", 0, 65535, 0, true};
 const QColor kPointColour{0xFF, 0, 0};
 const QColor kHoverColour{0, 0x80, 0};
+const QColor kCurveColour{0xD8, 0xA8, 0x00};  // a yellow that reads on the white plot
 constexpr double kGainAxisMax = 300;
 constexpr double kPickRadius = 8;   // pixels
 constexpr qreal kZoomStep = 5;      // pixels per wheel step
@@ -42,11 +43,14 @@ ChromaSuppressionPage::ChromaSuppressionPage(QWidget* parent) : TMyIspPropertyPa
     chart_->legend()->hide();
     gain_ = new QLineSeries;
     gain_->setObjectName(QStringLiteral("SeriesGain"));
-    gain_->setPen(QPen(Qt::yellow, 2));
+    gain_->setPen(QPen(kCurveColour, 2));
     controls_ = new QScatterSeries;
     controls_->setObjectName(QStringLiteral("SeriesControls"));
     controls_->setMarkerSize(9);
     controls_->setColor(kPointColour);
+    controls_->setPointLabelsVisible(true);
+    controls_->setPointLabelsFormat(QStringLiteral("(@xPoint, @yPoint)"));
+    controls_->setPointLabelsClipping(false);
     chart_->addSeries(gain_);
     chart_->addSeries(controls_);
     auto* x = new QValueAxis;
@@ -55,6 +59,12 @@ ChromaSuppressionPage::ChromaSuppressionPage(QWidget* parent) : TMyIspPropertyPa
     auto* y = new QValueAxis;
     y->setRange(0, kGainAxisMax);
     y->setLabelFormat(QStringLiteral("%d"));
+    // Ticks every 64 codes from 0: the gain's 256 (chroma unchanged) on a grid line.
+    for (QValueAxis* a : {x, y}) {
+        a->setTickType(QValueAxis::TicksDynamic);
+        a->setTickAnchor(0);
+        a->setTickInterval(64);
+    }
     chart_->addAxis(x, Qt::AlignBottom);
     chart_->addAxis(y, Qt::AlignLeft);
     for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(gain_), static_cast<QAbstractSeries*>(controls_)}) {
