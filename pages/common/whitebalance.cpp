@@ -13,6 +13,7 @@
 #include <QScatterSeries>
 #include <QTabWidget>
 #include <QTimer>
+#include <QValueAxis>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -297,6 +298,13 @@ void WhiteBalancePage::buildChart() {
     chart_ = new CurveChart(axes, this);
     chart_->setObjectName(QStringLiteral("Chart1"));
     chart_->setMinimumSize(360, 300);
+    // Ticks on round ratios, every 0.5 from 0, whatever the axes' ends.
+    for (QAbstractAxis* a : chart_->chart()->axes())
+        if (auto* v = qobject_cast<QValueAxis*>(a)) {
+            v->setTickType(QValueAxis::TicksDynamic);
+            v->setTickAnchor(0);
+            v->setTickInterval(0.5);
+        }
     for (int i = 0; i < 10; ++i) {
         lines_[std::size_t(i)] = chart_->addLine(QString::fromLatin1(kLines[i].name), kLines[i].colour);
         lines_[std::size_t(i)]->setObjectName(QString::fromLatin1(kLines[i].name));
