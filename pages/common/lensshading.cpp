@@ -151,6 +151,11 @@ LensShadingPage::LensShadingPage(Chip chip, QWidget* parent)
     addToGroup(procedure, dumpCfgButton(procedure, "ButtondumpCfg", QStringLiteral("LSC.cfg")));
     addArrow(procedure);
     restore_ = addButton(procedure, "ButtonRestore", QStringLiteral("Restore"), false);
+    // Six buttons and five arrows across the page's 598 px: each button as
+    // wide as its caption needs, the row's gaps tighter.
+    procedure->layout()->setSpacing(4);
+    for (QPushButton* b : procedure->findChildren<QPushButton*>())
+        b->setFixedWidth(std::max(b->fontMetrics().horizontalAdvance(b->text()) + 16, 56));
     startPixel_ = new RadioGroup(QStringLiteral("Start pixel"),
                                  {QStringLiteral("R"), QStringLiteral("Gr "), QStringLiteral("Gb "), QStringLiteral("B")},
                                  4, procedure);
