@@ -1,5 +1,6 @@
 #include "pages/common/gamma.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -77,6 +78,9 @@ GammaPage::GammaPage(const GammaDesc& desc, QWidget* parent) : ProcedurePage(par
     black_ = rows.slider(kBlackRow);
     contrast_ = rows.slider(kContrastRow);
     rows.finish();
+    // Beside the sensor mode and format groups within the page's 598 px.
+    rows.layout()->setColumnMinimumWidth(0, 60);
+    for (ScrollEditPair* p : {gamma_, black_, contrast_}) p->bar()->setFixedWidth(160);
     for (ScrollEditPair* p : {gamma_, black_, contrast_}) {
         p->edit()->setReadOnly(true);
         // After the pair's own mirror, so the page's texts win.
