@@ -280,15 +280,16 @@ QWidget* WhiteBalancePage::buildThresholds() {
         edit->setObjectName(QString::fromLatin1(kEdits[w].name));
         edit->setToolTip(QString::fromLatin1(kEdits[w].meaning));
         label->setToolTip(edit->toolTip());
-        edit->setFixedWidth(60);
+        edit->setFixedWidth(52);
         connect(edit, &QLineEdit::returnPressed, this, &WhiteBalancePage::ThresholdEnter);
-        // Max above min, one row per threshold, in zone word order.
-        grid->addWidget(label, w, 0);
-        grid->addWidget(edit, w, 1);
+        // One row per limit pair in zone word order, the maximum left of the
+        // minimum: six rows leave the chart its height within the page.
+        grid->addWidget(label, w / 2, (w % 2) * 2);
+        grid->addWidget(edit, w / 2, (w % 2) * 2 + 1);
         edits_[std::size_t(w)] = edit;
         editLabels_[std::size_t(w)] = label;
     }
-    grid->setRowStretch(12, 1);
+    grid->setRowStretch(6, 1);
     return box;
 }
 
@@ -297,7 +298,7 @@ void WhiteBalancePage::buildChart() {
                           false};
     chart_ = new CurveChart(axes, this);
     chart_->setObjectName(QStringLiteral("Chart1"));
-    chart_->setMinimumSize(360, 300);
+    chart_->setMinimumSize(320, 240);
     // Ticks on round ratios, every 0.5 from 0, whatever the axes' ends.
     for (QAbstractAxis* a : chart_->chart()->axes())
         if (auto* v = qobject_cast<QValueAxis*>(a)) {
