@@ -55,6 +55,17 @@ bool mayHoldKey(std::string_view line, const std::set<std::string>& keys) {
     return eq != std::string_view::npos && keys.count(fold(trim(line.substr(0, eq))));
 }
 
+// Does some line of the text read "key=value" (blanks around both)?
+bool holdsLine(std::string_view text, std::string_view key, std::string_view value) {
+    for (std::string_view line : lines(text)) {
+        const std::size_t eq = line.find('=');
+        if (eq != std::string_view::npos && fold(trim(line.substr(0, eq))) == fold(key) &&
+            trim(line.substr(eq + 1)) == value)
+            return true;
+    }
+    return false;
+}
+
 struct Write {
     std::string section, key, value;
 };
@@ -103,7 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::set<std::pair<std::string, std::string>> written;
     for (const Write& w : writes) {
         if (!ini.set(w.section, w.key, w.value)) continue;
-        check(ini.value(w.section, w.key) == std::string(trim(w.value)), "a write reads back");
+        if (trim(w.key).front() == '#') {
+            // A '#' key is written for the camera's reader ("#name:=value");
+            // our reads skip such lines as comments.
+            check(!ini.value(w.section, w.key), "a '#' key stays hidden from reads");
+            check(holdsLine(ini.text(), trim(w.key), trim(w.value)), "a '#' key line is written");
+        } else {
+            check(ini.value(w.section, w.key) == std::string(trim(w.value)), "a write reads back");
+        }
         writtenKeys.insert(fold(trim(w.key)));
         written.insert({fold(trim(w.section)), fold(trim(w.key))});
     }
