@@ -14,6 +14,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <cmath>
 
 #include "gui/prompter.h"
@@ -46,7 +47,18 @@ constexpr const char* kQCoeffNames[3] = {"EditQCoeff1", "EditQCoeff2", "EditQCoe
 constexpr int kCurveSegment = 1;  // "Display Curve select": 0 "Curve", 1 "Segment"
 constexpr int kPlotPoints = 4096;
 constexpr int kOnCurvePixels = 3;
-constexpr int kChartMinHeight = 280;
+constexpr int kChartMinHeight = 240;
+
+// Ticks at each quarter of the code range (0, 1024, 2048, ... for 12 bits),
+// not at the range's odd ends.
+void quarterTicks(CurveChart* chart, int bits) {
+    for (QAbstractAxis* a : chart->chart()->axes())
+        if (auto* v = qobject_cast<QValueAxis*>(a)) {
+            v->setTickType(QValueAxis::TicksDynamic);
+            v->setTickAnchor(0);
+            v->setTickInterval((1 << bits) / 4);
+        }
+}
 const QString kEnterHint = QStringLiteral("Press \"Eenter\" to apply");
 
 QString num(double v) { return QString::number(v); }
@@ -208,6 +220,7 @@ DrcPage::DrcPage(const DrcDesc& desc, QWidget* parent) : ProcedurePage(parent), 
     chart_->moved = [this](QPointF v, QPoint) { chartMove(v); };
     chart_->released = [this](QPointF v, QPoint) { chartRelease(v); };
 
+    quarterTicks(chart_, width_);
     chart_->setMinimumHeight(kChartMinHeight);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(procedure);
@@ -308,6 +321,7 @@ void DrcPage::widthChange(int index) {
     width_ = 12 + 4 * index;
     if (curves_.width != width_) curves_.resize(width_);
     chart_->setRanges((1 << width_) - 1, (1 << width_) - 1);
+    quarterTicks(chart_, width_);
     showContext();
     recompute();
 }
@@ -573,6 +587,7 @@ void DrcPage::ButtonInitClick() {
     dataFormat_->button(2)->setEnabled(index == 2);
     if (curves_.width != width_) curves_.resize(width_);
     chart_->setRanges((1 << width_) - 1, (1 << width_) - 1);
+    quarterTicks(chart_, width_);
     showContext();
     procedure_->enter();
     ApplyAll();
