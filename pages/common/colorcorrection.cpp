@@ -173,7 +173,8 @@ void ColorCorrectionPage::buildAuto() {
     errorDisplay_->setObjectName(QStringLiteral("RadioGroupErrorDisplay"));
     errorDisplay_->setItemIndex(kCiede2000Item);
     errorDisplay_->setVisible(desc_.errorDisplayShown);
-    grid->addWidget(errorDisplay_, 2, 0, 1, 3);
+    // The error display and its options share a row, so the page keeps its height.
+    grid->addWidget(errorDisplay_, 2, 0, 1, desc_.errorDisplayShown ? 2 : 3);
     errorOptions_ = new QGroupBox(QStringLiteral("Color Error Options"), auto_);
     errorOptions_->setObjectName(QStringLiteral("GroupBoxOptions"));
     auto* opt = new QHBoxLayout(errorOptions_);
@@ -190,7 +191,11 @@ void ColorCorrectionPage::buildAuto() {
     opt->addStretch(1);
     fixSatEdit_->setVisible(false);
     fixSatLabel_->setVisible(false);
-    grid->addWidget(errorOptions_, 3, 0, 1, 3);
+    for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);  // three buttons of one width
+    if (desc_.errorDisplayShown)
+        grid->addWidget(errorOptions_, 2, 2);
+    else
+        grid->addWidget(errorOptions_, 3, 0, 1, 3);
     disableErrorOptions();
     layout()->addWidget(auto_);
 

@@ -111,6 +111,17 @@ SharpnessPage::SharpnessPage(QWidget* parent) : TMyIspPropertyPage(parent) {
     tabs->setObjectName(QStringLiteral("PageControl1"));
     tabs->addTab(standardTab(), QStringLiteral("Standard"));
     tabs->addTab(enhancedTab(), QStringLiteral("Enhanced"));
+    // The sheets ask for the room of the one shown: the larger "Enhanced"
+    // sheet, hidden on most builds, does not stretch the page beyond its size.
+    auto fitToCurrent = [tabs] {
+        for (int i = 0; i < tabs->count(); ++i) {
+            const auto policy = i == tabs->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+            tabs->widget(i)->setSizePolicy(policy, policy);
+        }
+        tabs->updateGeometry();
+    };
+    fitToCurrent();
+    connect(tabs, &QTabWidget::currentChanged, this, fitToCurrent);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(procedure);
