@@ -62,7 +62,9 @@ struct ShadingPosition {
     // segments of d2 >> shift, continued from the last two beyond the table.
     float radial(int dir, double d2) const {
         const double s = std::ldexp(d2, -shift);
-        const int seg = std::min(int(s), kSegments - 2);
+        // Far beyond the table (a small shift, a centre far outside the
+        // frame) the segment stays the last one: s may not fit in an int.
+        const int seg = int(std::min(s, double(kSegments - 2)));
         const float t = float(s - seg);
         const float a = tableAt(dir, seg), b = tableAt(dir, seg + 1);
         return std::clamp(a + (b - a) * t, 0.0f, 64.0f);
