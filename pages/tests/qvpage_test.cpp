@@ -107,6 +107,20 @@ protected:
     SimRig rig{GetParam().chip.simChip};
 };
 
+// Every page lays its controls out within the size it is made at (the
+// tuning window scrolls a page only when the window is made smaller).
+TEST(Pages, EveryPageFitsTheSizeItIsMadeAt) {
+    test::app();
+    for (Chip chip : {Chip::QV5310, Chip::QV5320})
+        for (const QString& name : runner::pageNames(chip, true)) {
+            const std::unique_ptr<TMyIspPropertyPage> page = runner::createPage(chip, name, true);
+            ASSERT_TRUE(page) << name.toStdString();
+            const QSize made = page->size(), needed = page->minimumSizeHint();
+            EXPECT_LE(needed.width(), made.width()) << name.toStdString();
+            EXPECT_LE(needed.height(), made.height()) << name.toStdString();
+        }
+}
+
 TEST_P(QvPageTest, ObjectsListTheControlsOfThePageAsItShowsThem) {
     const Ran r = qvpage(pageArgs() << "--objects");
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
