@@ -71,7 +71,7 @@ protected:
         rig.dev->versionPatch = std::uint32_t(patch);
     }
 
-    std::pair<double, double> calibrateFlatField(int major, int minor, int patch);
+    std::pair<double, double> calibrateFlatField(int major, int minor, int patch, int width = 0, int height = 0);
     void balanceColours();
 
     SimRig rig{GetParam()};
@@ -294,12 +294,28 @@ void LensShadingTest::balanceColours() {
     rig.dev->IoctlWrite(AWB_IOC_SET_GAIN_A, gains, sizeof gains);
 }
 
+// A Manual gamma table that is a straight line, output = input / 16: two
+// points in each of the 16 segments, at every 128 input codes. (The
+// parametric "1/1" curve is not straight: its contrast term bends it by a
+// code, about 1.5 % at a dim corner of the flat field.)
+std::string linearGammaCfg() {
+    std::string index, value;
+    for (int s = 0; s < 16; ++s) {
+        char word[16];
+        std::snprintf(word, sizeof word, "%s0x%x", s ? "," : "", 0x100 | (2 * s));
+        index += word;
+    }
+    for (int k = 1; k <= 32; ++k) value += (k > 1 ? "," : "") + std::to_string(std::min(8 * k, 255));
+    return "[QV]\nVirtualType=2\nindex=" + index + "\nvalue=" + value + "\n";
+}
+
 // The engineer's procedure on the flat field: the camera's gamma made linear
 // on the gamma page (the shading is measured on linear pictures), then Init,
 // Grab Image, Analysis, Apply and Restore on this page, with the camera's
 // driver at `major.minor.patch`. Returns the worst vignetting before and after.
-std::pair<double, double> LensShadingTest::calibrateFlatField(int major, int minor, int patch) {
+std::pair<double, double> LensShadingTest::calibrateFlatField(int major, int minor, int patch, int width, int height) {
     rig.server.control("scene flat");
+    if (width > 0) rig.dev->WriteReg(qv::reg::kFrameSize, qv::reg::packFrameSize(width, height));
     PictureGuard guard({[this] { return test::toQImage(unstamped(livePicture(*rig.dev))); }, [] { return false; }});
     std::unique_ptr<GammaPage> gamma;
     if (qv5320())
@@ -307,9 +323,8 @@ std::pair<double, double> LensShadingTest::calibrateFlatField(int major, int min
     else
         gamma = std::make_unique<TfrmQV5310Gamma>();
     gamma->device = rig.dev.get();
-    gamma->PageOpen(rig.file("gamma.cfg", ""));
-    gamma->findChild<QScrollBar*>("ScrollBarGamma")->triggerAction(QAbstractSlider::SliderToMinimum);  // gamma 1.0
-    EXPECT_EQ(gamma->findChild<QLineEdit*>("EditGamma")->text(), "1/1");
+    gamma->PageOpen(rig.file("gamma.cfg", QByteArray::fromStdString(linearGammaCfg())));
+    gamma->ApplyAll();
 
     open();
     version(major, minor, patch);  // what the camera answered at connect
@@ -318,12 +333,17 @@ std::pair<double, double> LensShadingTest::calibrateFlatField(int major, int min
     balanceColours();
     settledPicture(*rig.dev);
     button("ButtonGrabImage")->click();
-    // A segment radius that takes in the whole picture: the automatic one
-    // (from the green centre's distance to the far side) leaves the far
-    // corners of a 16:9 picture beyond the table's last segment.
+    // The smallest segment radius that takes in the whole picture: the
+    // automatic one (from the green centre's distance to the far side) leaves
+    // the far corners of a 16:9 picture beyond the table's last segment.
     page->findChild<RadioGroup*>("RadioGroupSetting")->setItemIndex(1);
     page->findChild<QCheckBox*>("CheckBoxSegRAuto")->click();
-    page->findChild<QLineEdit*>("LabeledEditSeqR")->setText("15");
+    const BgrImage grabbed = livePicture(*rig.dev);
+    const long long halfDiagonal2 =
+        (long long)(grabbed.width / 2) * (grabbed.width / 2) + (long long)(grabbed.height / 2) * (grabbed.height / 2);
+    int radius = 0;
+    while ((halfDiagonal2 >> radius) >= 32) ++radius;
+    page->findChild<QLineEdit*>("LabeledEditSeqR")->setText(QString::number(radius));
     button("ButtonAnalysis")->click();
     page->finishAnalysis();
     EXPECT_TRUE(rig.prompts.messages.empty()) << rig.prompts.lastText().toStdString();
@@ -335,16 +355,15 @@ std::pair<double, double> LensShadingTest::calibrateFlatField(int major, int min
     button("ButtonRestore")->click();
     EXPECT_NE(rig.server.reg(8) & kLscEnableBit, 0u) << "the applied correction stays on";
     const double after = worstVignetting(settledPicture(*rig.dev));
-    std::printf("[ closed loop ] %s, driver %d.%d.%d: worst corner-to-centre ratio off 1 by %.2f %% before, %.2f %% after\n",
-                codes().displayName, major, minor, patch, 100 * before, 100 * after);
+    std::printf("[ closed loop ] %s, driver %d.%d.%d, %d x %d: worst corner-to-centre ratio off 1 by %.2f %% before, %.2f %% after\n",
+                codes().displayName, major, minor, patch, grabbed.width, grabbed.height, 100 * before, 100 * after);
     return {before, after};
 }
 
 // What is left after the correction comes from the 8-bit flat field the
-// tables are measured on: the gamma page's "1/1" curve is straight only to
-// within a code (its contrast term), and each segment's mean is taken in
-// whole codes, so the corners come out a little over 2 % bright at worst.
-constexpr double kWorstAfter = 0.03;
+// tables are measured on: each segment's mean is taken in whole codes, about
+// half a percent at a dim corner.
+constexpr double kWorstAfter = 0.02;
 
 TEST_P(LensShadingTest, ClosedLoopAFlatFieldCalibratedThroughThePageComesOutFlat) {
     const auto [before, after] = calibrateFlatField(1, 2, 3);
@@ -360,6 +379,20 @@ TEST_P(LensShadingTest, ClosedLoopThroughTheRegisterListsOfAnOlderDriver) {
     EXPECT_EQ(rig.server.requests(codes().lscParam).size(), 0u);
     EXPECT_GT(before, 0.4);
     EXPECT_LT(after, kWorstAfter);
+}
+
+// The sizes at either end of the calibration's sampling band (12 pixels up
+// to 1000 wide, 22 up to 2000, 80 beyond), in 4:3 and 16:9.
+TEST_P(LensShadingTest, ClosedLoopAtOtherFrameSizes) {
+    const struct {
+        int width, height;
+    } sizes[] = {{640, 480}, {1920, 1080}, {2592, 1944}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const auto [before, after] = calibrateFlatField(1, 2, 3, size.width, size.height);
+        EXPECT_GT(before, 0.4);
+        EXPECT_LT(after, kWorstAfter);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothChips, LensShadingTest, ::testing::Values(0x5330u, 0x5320u),
