@@ -14,13 +14,6 @@ namespace qv::analysis {
 namespace {
 
 
-constexpr LscSlopes kDefaultMxtn[4] = {
-    {192, 340, 340, 192, 192, 340, 340, 192},
-    {42, 1539, 781, 83, 488, 134, 264, 248},
-    {42, 1544, 776, 84, 491, 133, 265, 247},
-    {53, 1233, 1087, 60, 351, 186, 211, 309},
-};
-
 std::string defaultTableText() {
     // The default text: rows of 32 values separated by ", " and two tabs.
     std::string s;
@@ -41,20 +34,6 @@ std::string formatMxtn(const LscSlopes& m) {
 }
 
 }  // namespace
-
-LscModel lscDefaultModel() {
-    LscModel m;
-    m.segrds = 15;
-    m.centre = {{{512, 512}, {679, 150}, {681, 150}, {544, 150}}};
-    for (int p = 0; p < 4; ++p) {
-        m.mxtn[std::size_t(p)] = kDefaultMxtn[p];
-        m.rdsparam[std::size_t(p)].fill(256);
-    }
-    m.adjust = 0;
-    m.vepm = {1024, 0, 1024, 0, 0};
-    m.enable = 0;
-    return m;
-}
 
 int lscClampWeight(int percent) { return std::clamp(percent, 50, 100); }
 
@@ -108,8 +87,6 @@ std::optional<std::string> tableText(const LscModel& m) {
 
 // The keys of section "LS" in the page's writing order; load reads the same rows.
 std::span<const KeyRow<LscModel>> lscKeys() {
-    static const std::string mxtnDefaults[4] = {formatMxtn(kDefaultMxtn[0]), formatMxtn(kDefaultMxtn[1]),
-                                                formatMxtn(kDefaultMxtn[2]), formatMxtn(kDefaultMxtn[3])};
     static const std::string tableDefault = defaultTableText();
     static const KeyRow<LscModel> rows[] = {
         {"enable", "0", intField<&LscModel::enable>, intText<&LscModel::enable>},
@@ -118,10 +95,10 @@ std::span<const KeyRow<LscModel>> lscKeys() {
         {"lsc_ctr_gb", "681, 150", positionList<&LscModel::centre, 2>, centreText<2>},
         {"lsc_ctr_b", "544, 150", positionList<&LscModel::centre, 3>, centreText<3>},
         {"lsc_segrds", "15", intField<&LscModel::segrds>, intText<&LscModel::segrds>},
-        {"lsc_mxtn_r", mxtnDefaults[0].c_str(), positionList<&LscModel::mxtn, 0>, mxtnText<0>},
-        {"lsc_mxtn_gr", mxtnDefaults[1].c_str(), positionList<&LscModel::mxtn, 1>, mxtnText<1>},
-        {"lsc_mxtn_gb", mxtnDefaults[2].c_str(), positionList<&LscModel::mxtn, 2>, mxtnText<2>},
-        {"lsc_mxtn_b", mxtnDefaults[3].c_str(), positionList<&LscModel::mxtn, 3>, mxtnText<3>},
+        {"lsc_mxtn_r", "192,340,340,192,192,340,340,192", positionList<&LscModel::mxtn, 0>, mxtnText<0>},
+        {"lsc_mxtn_gr", "42,1539,781,83,488,134,264,248", positionList<&LscModel::mxtn, 1>, mxtnText<1>},
+        {"lsc_mxtn_gb", "42,1544,776,84,491,133,265,247", positionList<&LscModel::mxtn, 2>, mxtnText<2>},
+        {"lsc_mxtn_b", "53,1233,1087,60,351,186,211,309", positionList<&LscModel::mxtn, 3>, mxtnText<3>},
         {"lsc_rdsparam_r", tableDefault.c_str(), positionList<&LscModel::rdsparam, 0>, tableText<0>},
         {"lsc_rdsparam_gr", tableDefault.c_str(), positionList<&LscModel::rdsparam, 1>, tableText<1>},
         {"lsc_rdsparam_gb", tableDefault.c_str(), positionList<&LscModel::rdsparam, 2>, tableText<2>},
@@ -133,6 +110,16 @@ std::span<const KeyRow<LscModel>> lscKeys() {
 }
 
 }  // namespace
+
+LscModel lscDefaultModel() {
+    // The keys' default texts are the one statement of the defaults.
+    static const LscModel defaults = [] {
+        LscModel m{};
+        readKeys(lscKeys(), [](const std::string&, const std::string& def) { return def; }, m);
+        return m;
+    }();
+    return defaults;
+}
 
 LscModel lscLoadKeys(const KeyReader& read) {
     LscModel m = lscDefaultModel();

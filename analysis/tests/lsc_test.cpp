@@ -1,5 +1,6 @@
 #include "analysis/lsc.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -416,6 +417,14 @@ TEST(Lsc, KeysRoundTripInTheirWritingOrder) {
     // A file without the keys gives the defaults, including the tab-laid table text.
     LscModel d = lscLoadKeys([](const std::string&, const std::string& def) { return def; });
     EXPECT_EQ(d, lscDefaultModel());
+    EXPECT_EQ(d.segrds, 15);
+    EXPECT_EQ(d.centre, (decltype(d.centre){{{512, 512}, {679, 150}, {681, 150}, {544, 150}}}));
+    EXPECT_EQ(d.mxtn[0], (LscSlopes{192, 340, 340, 192, 192, 340, 340, 192}));
+    EXPECT_EQ(d.mxtn[3], (LscSlopes{53, 1233, 1087, 60, 351, 186, 211, 309}));
+    for (const auto& table : d.rdsparam) EXPECT_TRUE(std::all_of(table.begin(), table.end(), [](int g) { return g == 256; }));
+    EXPECT_EQ(d.vepm, (decltype(d.vepm){1024, 0, 1024, 0, 0}));
+    EXPECT_EQ(d.adjust, 0);
+    EXPECT_EQ(d.enable, 0);
     LscModel m = lscDefaultModel();
     m.enable = 1;
     m.segrds = 14;
