@@ -202,7 +202,7 @@ DrcPage::DrcPage(const DrcDesc& desc, QWidget* parent) : ProcedurePage(parent), 
     tabs_->addTab(enhanced, QStringLiteral("Enhanced"));
 
     // ---- chart ----
-    chart_ = new CurveChart({QString(), QStringLiteral("Input code"), QStringLiteral("Output code"), 4095, 4095, 5, 5},
+    chart_ = new CurveChart({QString(), QStringLiteral("Input code"), QStringLiteral("Output code"), 4096, 4096, 5, 5},
                             this);
     chart_->setObjectName(QStringLiteral("Chart1"));
     chart_->chart()->legend()->setAlignment(Qt::AlignTop);
@@ -320,7 +320,7 @@ void DrcPage::widthChange(int index) {
     if (!sendEnabled || index < 0) return;
     width_ = 12 + 4 * index;
     if (curves_.width != width_) curves_.resize(width_);
-    chart_->setRanges((1 << width_) - 1, (1 << width_) - 1);
+    chart_->setRanges(1 << width_, 1 << width_);  // to the top tick, so every quarter is labelled
     quarterTicks(chart_, width_);
     showContext();
     recompute();
@@ -586,7 +586,7 @@ void DrcPage::ButtonInitClick() {
     dataFormat_->button(1)->setEnabled(index == 1);
     dataFormat_->button(2)->setEnabled(index == 2);
     if (curves_.width != width_) curves_.resize(width_);
-    chart_->setRanges((1 << width_) - 1, (1 << width_) - 1);
+    chart_->setRanges(1 << width_, 1 << width_);  // to the top tick, so every quarter is labelled
     quarterTicks(chart_, width_);
     showContext();
     procedure_->enter();
