@@ -108,7 +108,7 @@ bool LensShadingStage::setBlock(const std::uint8_t* p, std::size_t n) {
     if (n < kBlockSize) return false;
     block.assign(p, p + kBlockSize);
     fromRegs = false;
-    fromBlock();
+    pending = true;
     return true;
 }
 
@@ -121,16 +121,14 @@ bool LensShadingStage::writeTableRegister(std::uint32_t address, std::uint32_t v
     else if (in(reg::kLscSlopes, kSlopeRegs)) slopeRegs[(address - reg::kLscSlopes) / 4] = value;
     else if (in(reg::kLscTables, kTableRegs)) tableRegs[(address - reg::kLscTables) / 4] = value;
     else return false;
-    // A register list brings hundreds of these: the gains are worked out
-    // once, before the next frame (refresh).
     fromRegs = true;
-    pendingRegs = true;
+    pending = true;
     return true;
 }
 
 void LensShadingStage::refresh() {
-    if (!pendingRegs) return;
-    pendingRegs = false;
+    if (!pending) return;
+    pending = false;
     fromBlock();
 }
 
@@ -169,7 +167,7 @@ bool LensShadingStage::writeRegister(std::uint32_t address, std::uint32_t value)
     const bool on = (value & kEnableBit) != 0;
     if (on != enabled) {
         enabled = on;
-        fromBlock();
+        pending = true;
     }
     return true;
 }
@@ -177,7 +175,7 @@ bool LensShadingStage::writeRegister(std::uint32_t address, std::uint32_t value)
 void LensShadingStage::setFrameSize(int w, int h) {
     width = w;
     height = h;
-    fromBlock();  // the gains are sampled at pixel positions
+    pending = true;  // the gains are sampled at pixel positions
 }
 
 void LensShadingStage::fromBlock() {

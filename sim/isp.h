@@ -67,7 +67,9 @@ struct LensShadingStage {
     std::array<std::vector<float>, 3> gain;  // kGrid * kGrid per channel (R, G, B)
     std::vector<std::uint8_t> block;         // the last parameter block
     bool fromRegs = false;                   // the registers came after the block
-    bool pendingRegs = false;                // registers written since the gains were worked out
+    // A change (a block, a register list of hundreds of registers, the
+    // enable bit, the frame size) is worked out once, before the next frame.
+    bool pending = false;
     std::array<std::uint32_t, kCentreRegs> centreRegs{};
     std::uint32_t shiftReg = 0;
     std::array<std::uint32_t, kSlopeRegs> slopeRegs{};
@@ -79,6 +81,7 @@ struct LensShadingStage {
     void setTable(const std::array<std::vector<float>, 3>& g) {
         gain = g;
         set = true;
+        pending = false;
     }
     bool setBlock(const std::uint8_t* p, std::size_t n);  // false: too short, ignored
     bool writeRegister(std::uint32_t address, std::uint32_t value);
@@ -89,8 +92,8 @@ struct LensShadingStage {
     void row(int c, float v, int w, float* out) const;
     bool operator==(const LensShadingStage&) const = default;
 
-    // Works the gains out from registers written since; the model calls it
-    // before it renders.
+    // Works the gains out from what changed since; the model calls it before
+    // it renders.
     void refresh();
 
 private:

@@ -572,6 +572,7 @@ TEST(IspStages, LensShadingRegistersCorrectLikeTheBlock) {
             }
     }
     byRegs.writeRegister(0x1D0, std::uint32_t(block[0]) << 24);
+    byBlock.refresh();
     byRegs.refresh();
     for (int c = 0; c < 3; ++c)
         for (float u : {0.0f, 0.2f, 0.5f, 0.9f, 1.0f})
