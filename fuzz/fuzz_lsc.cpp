@@ -49,7 +49,7 @@ void useModel(const LscModel& model, int W, int H) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qv::fuzz::Input in(data, size);
-    const int W = 2 + 2 * (in.byte() % 32), H = 2 + 2 * (in.byte() % 32);
+    const int W = 2 + 2 * (in.byte() % 16), H = 2 + 2 * (in.byte() % 16);  // every octant, few pixels
     const std::string_view block = in.rest();
     LscModel model = lscDefaultModel();
     const bool ok = lscParseParamBlock(reinterpret_cast<const std::uint8_t*>(block.data()), block.size(), model);

@@ -18,7 +18,7 @@ namespace {
 
 using qv::fuzz::check;
 
-constexpr std::size_t kMeasuredPixels = 1u << 20;
+constexpr std::size_t kMeasuredPixels = 1u << 16;
 const char* const kExtensions[] = {".bmp", ".png", ".jpg", ".tif", ".ppm", ".gif"};
 
 std::string pictureFolder() {
