@@ -17,11 +17,6 @@ std::string defaultCfgPath(std::uint32_t chip) {
 
 namespace {
 
-// Copies n bytes. An empty range may come with null pointers (an empty
-// buffer has no storage), which memcpy must never be given.
-void copyBytes(void* to, const void* from, std::size_t n) {
-    if (n) std::memcpy(to, from, n);
-}
 constexpr std::uint32_t kMaxFrameDim = 8192;
 }  // namespace
 

@@ -1205,7 +1205,7 @@ bool Model::liveValue(std::uint32_t code, std::uint8_t* out, std::size_t len) co
     auto one = [&](std::int64_t v) {
         std::uint8_t b[4];
         putLe32(b, std::uint32_t(v));
-        std::memcpy(out, b, std::min<std::size_t>(4, len));
+        copyBytes(out, b, std::min<std::size_t>(4, len));
         return true;
     };
     switch (code) {
@@ -1224,7 +1224,7 @@ bool Model::liveValue(std::uint32_t code, std::uint8_t* out, std::size_t len) co
             Rgb g = isp_.wb.gains();
             std::uint8_t b[12];
             for (int c = 0; c < 3; ++c) putLe32(b + 4 * c, std::uint32_t(std::lround(g[c] * 1024)));
-            std::memcpy(out, b, std::min<std::size_t>(12, len));
+            copyBytes(out, b, std::min<std::size_t>(12, len));
             return true;
         }
     }
@@ -1293,10 +1293,10 @@ void Model::defaultValue(std::uint32_t code, std::uint8_t* out, std::size_t len)
     if (codes_->chip != Chip::QV5320) return;
     if (code == ISP_IOC_GET_CI_PARAM) {
         const std::uint8_t power_on[6] = {64, 0, 0, 0, 8, 0};
-        std::memcpy(out, power_on, std::min(len, sizeof power_on));
+        copyBytes(out, power_on, std::min(len, sizeof power_on));
     } else if (code == ISP_IOC_GET_SHARPEN_PARAM) {
         const auto block = powerOnSharpenBlock();
-        std::memcpy(out, block.data(), std::min(len, block.size()));
+        copyBytes(out, block.data(), std::min(len, block.size()));
     }
 }
 

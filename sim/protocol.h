@@ -36,6 +36,12 @@ inline void putLe32(std::uint8_t* p, std::uint32_t v) {
     p[3] = std::uint8_t(v >> 24);
 }
 
+// Copies n bytes. An empty range may come with null pointers (a read of no
+// bytes has no buffer), which memcpy must never be given.
+inline void copyBytes(void* to, const void* from, std::size_t n) {
+    if (n) std::memcpy(to, from, n);
+}
+
 struct CommandBlock {
     std::uint32_t signature = kCommandSignature;
     std::uint32_t tag = 0;
