@@ -323,6 +323,10 @@ std::string IniFile::text() const {
     std::string out;
     out.reserve(total);
     auto put = [&](const Line& l) {
+        // A line ended by a lone CR (old Mac files) written or left in front
+        // of an empty line ended by LF would read back as one CR LF line end,
+        // and the empty line would be gone: that CR becomes CR LF.
+        if (!out.empty() && out.back() == '\r' && l.text.empty() && !l.eol.empty() && l.eol.front() == '\n') out += '\n';
         out += l.text;
         out += l.eol;
     };

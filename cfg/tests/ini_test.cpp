@@ -150,6 +150,10 @@ TEST(IniWrite, TableOfCases) {
         {"empty file", "", "INFO", "ISP", "ISP610", "[INFO]\nISP=ISP610\n"},
         {"8-bit value", "[A]\nn=a\n", "A", "n", "\xE9t\xE9", "[A]\nn=\xE9t\xE9\n"},
         {"value with blanks inside kept", "[A]\nk=1\n", "A", "k", "1, 2, 3", "[A]\nk=1, 2, 3\n"},
+        // A file whose first line ends in a lone CR gets CR lines; one before
+        // an empty LF line is ended CR LF so the empty line stays a line.
+        {"CR line before an empty LF line", "\r[A]\n\n", "A", "e", "", "\r[A]\ne=\r\n\n"},
+        {"CR file gets CR lines", "[A]\rx=1\r", "A", "y", "2", "[A]\rx=1\ry=2\r"},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -229,6 +233,16 @@ TEST(IniEditor, RemoveKeyAndSection) {
     EXPECT_TRUE(ini.removeSection("b"));
     EXPECT_EQ(ini.get("C", "w"), "4");
     EXPECT_EQ(ini.text(), "[A]\ny=2\n[C]\nw=4\n");
+
+    // Removing a line may bring a lone CR line end next to an empty LF line:
+    // both lines stay.
+    ini.parse("[A]\na=1\rb=2\n\nc=3\n");
+    EXPECT_TRUE(ini.removeKey("A", "b"));
+    EXPECT_EQ(ini.text(), "[A]\na=1\r\n\nc=3\n");
+    IniFile back;
+    back.parse(ini.text());
+    EXPECT_EQ(back.text(), ini.text());
+    EXPECT_EQ(back.get("A", "c"), "3");
 }
 
 TEST(IniFailure, UnreadableFileIsNeverOverwritten) {
