@@ -293,7 +293,7 @@ Camera::Result Camera::handleLocked(std::uint32_t code, std::uint32_t direction,
         // this reply is still on the wire.
         std::size_t n = std::min<std::size_t>(len, cfg_.size());
         std::uint8_t* p = reply(n);
-        if (n) std::memcpy(p, cfg_.data(), n);
+        copyBytes(p, cfg_.data(), n);
         return {0, p, n};
     }
     if (code == c.putCfg) {
@@ -331,7 +331,7 @@ Camera::Result Camera::handleLocked(std::uint32_t code, std::uint32_t direction,
     const std::uint32_t n = std::min(len, kMaxValueBytes);
     std::vector<std::uint8_t> v = readValueLocked(code, n);
     std::uint8_t* p = reply(n);
-    if (n) std::memcpy(p, v.data(), n);
+    copyBytes(p, v.data(), n);
     return {0, p, n};
 }
 
