@@ -49,9 +49,10 @@ constexpr int kPlotPoints = 4096;
 constexpr int kOnCurvePixels = 3;
 constexpr int kChartMinHeight = 240;
 
-// Ticks at each quarter of the code range (0, 1024, 2048, ... for 12 bits),
-// not at the range's odd ends.
+// Both axes over the code range of `bits`, up to its top tick (4096 for 12
+// bits, so every quarter is labelled), with ticks at each quarter.
 void quarterTicks(CurveChart* chart, int bits) {
+    chart->setRanges(1 << bits, 1 << bits);
     for (QAbstractAxis* a : chart->chart()->axes())
         if (auto* v = qobject_cast<QValueAxis*>(a)) {
             v->setTickType(QValueAxis::TicksDynamic);
@@ -320,7 +321,6 @@ void DrcPage::widthChange(int index) {
     if (!sendEnabled || index < 0) return;
     width_ = 12 + 4 * index;
     if (curves_.width != width_) curves_.resize(width_);
-    chart_->setRanges(1 << width_, 1 << width_);  // to the top tick, so every quarter is labelled
     quarterTicks(chart_, width_);
     showContext();
     recompute();
@@ -586,7 +586,6 @@ void DrcPage::ButtonInitClick() {
     dataFormat_->button(1)->setEnabled(index == 1);
     dataFormat_->button(2)->setEnabled(index == 2);
     if (curves_.width != width_) curves_.resize(width_);
-    chart_->setRanges(1 << width_, 1 << width_);  // to the top tick, so every quarter is labelled
     quarterTicks(chart_, width_);
     showContext();
     procedure_->enter();
