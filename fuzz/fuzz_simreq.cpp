@@ -35,7 +35,7 @@ Camera& camera(std::uint32_t chip) {
     // A fresh camera now and then, so state left by one input (a frame size,
     // a configuration) does not pile up for good.
     static unsigned runs = 0;
-    if (!cam || ++runs % 256 == 0) cam = make(chip);
+    if (!cam || ++runs % 1024 == 0) cam = make(chip);
     return *cam;
 }
 

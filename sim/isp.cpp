@@ -53,15 +53,18 @@ constexpr int kDirections = 8, kSegments = 32;
 struct ShadingPosition {
     float cx = 0, cy = 0;     // pixels
     float slope[8] = {};      // 8.8 as read
-    const std::uint8_t* table = nullptr;  // 8 x 32 little-endian 16-bit gains
-    int shift = 0;
+    float table[kDirections * kSegments] = {};  // the gains, decoded once
+    double segmentScale = 1;  // 2^-shift: d2 * segmentScale is d2 >> shift, exactly
 
-    float tableAt(int dir, int seg) const { return le16(table + 2 * (dir * kSegments + seg)) / 256.0f; }
+    void setTable(const std::uint8_t* p) {  // 8 x 32 little-endian 16-bit gains
+        for (int i = 0; i < kDirections * kSegments; ++i) table[i] = le16(p + 2 * i) / 256.0f;
+    }
+    float tableAt(int dir, int seg) const { return table[dir * kSegments + seg]; }
 
     // Gain along one direction at squared distance d2: linear between the
     // segments of d2 >> shift, continued from the last two beyond the table.
     float radial(int dir, double d2) const {
-        const double s = std::ldexp(d2, -shift);
+        const double s = d2 * segmentScale;
         // Far beyond the table (a small shift, a centre far outside the
         // frame) the segment stays the last one: s may not fit in an int.
         const int seg = int(std::min(s, double(kSegments - 2)));
@@ -191,12 +194,12 @@ void LensShadingStage::fromBlock() {
     for (int c = 0; c < 3; ++c) {
         const int p = kPos[c];
         ShadingPosition pos;
-        pos.shift = std::min(int(block[0]), 40);
+        pos.segmentScale = std::ldexp(1.0, -std::min(int(block[0]), 40));
         pos.cx = float(std::int32_t(getLe32(block.data() + kCentreOffset + 8 * p))) * width / 1024.0f;
         pos.cy = float(std::int32_t(getLe32(block.data() + kCentreOffset + 8 * p + 4))) * height / 1024.0f;
         for (int k = 0; k < kDirections; ++k)
             pos.slope[k] = le16(block.data() + kSlopeOffset + 2 * (p * kDirections + k));
-        pos.table = block.data() + kTableOffset + 2 * p * kDirections * kSegments;
+        pos.setTable(block.data() + kTableOffset + 2 * p * kDirections * kSegments);
         gain[c].resize(N * N);
         for (int j = 0; j < N; ++j)
             for (int i = 0; i < N; ++i)
