@@ -531,7 +531,9 @@ float PostNrStage::Block::threshold(float tone) const {
     constexpr float kFirstTone = 15, kToneStep = 32;
     const float t = std::clamp((tone - kFirstTone) / kToneStep, 0.0f, float(kTones - 1));
     const int k = std::min(int(t), kTones - 2);
-    const float level = float(y[std::size_t(k)]) + float(y[std::size_t(k) + 1] - y[std::size_t(k)]) * (t - float(k));
+    // The levels are any 32-bit values the block held: their step is taken in 64 bits.
+    const float step = float(std::int64_t(y[std::size_t(k) + 1]) - y[std::size_t(k)]);
+    const float level = float(y[std::size_t(k)]) + step * (t - float(k));
     return kSigmas * std::max(level, 0.0f) / kNoiseUnit;
 }
 
