@@ -294,8 +294,11 @@ TEST_P(AutoAdjustChips, ADragOnTheChartChangesTheCurrentLevelOnly) {
     EXPECT_EQ(page->set().y[3][2], 1000);
     EXPECT_EQ(page->set().y[3][8 + 2], 750);
     EXPECT_EQ(page->set().y[3][24 + 2], 250);
-    for (int l = 0; l < adj::kLevels; ++l)
-        if (l != 3) EXPECT_EQ(page->set().y[l], before.y[l]) << l;
+    for (int l = 0; l < adj::kLevels; ++l) {
+        if (l != 3) {
+            EXPECT_EQ(page->set().y[l], before.y[l]) << l;
+        }
+    }
     EXPECT_EQ(find<QTableWidget>("StringGridMRNRY")->item(0, 2)->text(), "1000");
     EXPECT_EQ(lastBlock(*rig, codes().setMrnr), adj::mrnrBlock(page->set(), 3));
     // Shift and scale act on the working copy taken after the drag.
