@@ -391,7 +391,10 @@ float DrcStage::gain(float x, float local) const {
     const float s = std::min(1.0f, float(strength) / kFullStrength);
     const float g = 1.0f + s * (ratio - 1.0f);
     // The lift saturates towards full scale: a pixel it lifts never clips.
-    const float lifted = x * g / (1.0f + x * (g - 1.0f));
+    // The divisor is 1 - x + x g, above 0 but for full scale at no gain, where
+    // the lift is 0.
+    const float divisor = 1.0f + x * (g - 1.0f);
+    const float lifted = divisor > 0 ? x * g / divisor : 0.0f;
     const float toned = f[std::clamp(int(lifted * kMax + 0.5f), 0, kMax)] / kMax;
     return (lifted + s * (toned - lifted)) / x;
 }
