@@ -714,8 +714,12 @@ float SharpenStage::detail(const float* luma, const float* lpf, int stride) cons
         const float cored = std::fabs(r) <= f.th ? 0.0f : r - std::copysign(f.th, r);
         sum += std::clamp(cored * f.scale, -f.dark, f.bright);
     }
-    if (nonlinearOn) sum = std::copysign(nonlinear[std::min(255, int(std::fabs(sum)))], sum);
-    if (edgeWeightOn) sum *= edgeWeight[std::min(255, int(edge))] / 255.0f;
+    // The curves are looked up at sizes capped to their 256 entries before the
+    // sizes become indices: a contrast gain of any size can lift the luma far
+    // beyond the range of an int.
+    auto at = [](const float* curve, float size) { return curve[int(std::min(255.0f, size))]; };
+    if (nonlinearOn) sum = std::copysign(at(nonlinear, std::fabs(sum)), sum);
+    if (edgeWeightOn) sum *= at(edgeWeight, edge) / 255.0f;
     return std::clamp(sum * peaking, -dark, bright);
 }
 

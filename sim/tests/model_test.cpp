@@ -399,6 +399,25 @@ TEST(IspStages, SharpeningBlockFollowsItsStrengthAndClips) {
     EXPECT_EQ(largestChange(), 0);
 }
 
+// Any block a host sends is carried out without a crash: a contrast gain at
+// its limit lifts the luma far beyond 255 before the sharpening block's edge
+// weight looks its size up in a 256-entry table.
+TEST(IspStages, SharpeningEdgeWeightAfterAnUnboundedContrastGain) {
+    constexpr std::uint32_t kQV5320 = 0x5320;
+    Cam c(96, 64, "chart", false, false, kQV5320);
+    std::vector<std::uint8_t> block = c.cam->readValue(qv::ISP_IOC_GET_SHARPEN_PARAM, SharpenStage::kBlockSize);
+    block[0] = 1;   // the first filter on
+    block[13] = 1;  // edge weighting on
+    for (int i = 0; i < 25; ++i) {  // its 5 x 5 kernel at the largest coefficient
+        block[66 + 2 * std::size_t(i)] = 0xFF;
+        block[67 + 2 * std::size_t(i)] = 0x7F;
+    }
+    c.cam->setValue(qv::ISP_IOC_SET_SHARPEN_PARAM, block);
+    c.cam->setValue(qv::ISP_IOC_SET_CE_PARAM, Client::le({1, 1, 1, 1, 255, 0, 0x7FFFFFFF}));
+    const std::vector<std::uint8_t> frame = c.grab();
+    ASSERT_EQ(frame.size(), std::size_t(96) * 64 * 2);
+}
+
 TEST(IspStages, DrcLiftsTheDarkRoomOnceItsTablesAndStrengthAreWritten) {
     Cam ref(96, 64, "hdr"), c(96, 64, "hdr");
     for (Cam* k : {&ref, &c}) k->write32(kSensorSetExposure, 8);  // exposed for the window
